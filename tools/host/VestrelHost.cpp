@@ -1,0 +1,103 @@
+#include "host/VestrelHost.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace vestrel::host
+{
+juce::File builtBundle()
+{
+    return juce::File (VESTREL_VST3_BUNDLE);
+}
+
+LoadedPlugin loadVst3 (const juce::File& bundle, double sampleRate, int blockSize)
+{
+    LoadedPlugin result;
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+    format.findAllTypesForFile (descriptions, bundle.getFullPathName());
+
+    if (descriptions.isEmpty())
+    {
+        result.error = "no VST3 class found in " + bundle.getFullPathName();
+        return result;
+    }
+
+    result.description = *descriptions.getFirst();
+    result.instance = format.createInstanceFromDescription (result.description, sampleRate, blockSize, result.error);
+    return result;
+}
+
+juce::AudioBuffer<float> render (juce::AudioPluginInstance& plugin, const juce::MidiMessageSequence& midi,
+                                 double sampleRate, int totalSamples, int maximumBlockSize,
+                                 const std::function<int()>& nextBlockSize)
+{
+    plugin.setPlayConfigDetails (0, 2, sampleRate, maximumBlockSize);
+    plugin.prepareToPlay (sampleRate, maximumBlockSize);
+
+    juce::AudioBuffer<float> output (2, totalSamples);
+    output.clear();
+
+    const int channels = juce::jmax (2, plugin.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> block (channels, maximumBlockSize);
+    juce::MidiBuffer blockMidi;
+    int eventIndex = 0;
+
+    for (int start = 0; start < totalSamples;)
+    {
+        const int wanted = nextBlockSize ? nextBlockSize() : maximumBlockSize;
+        const int length = juce::jlimit (1, juce::jmin (maximumBlockSize, totalSamples - start), wanted);
+
+        blockMidi.clear();
+        for (; eventIndex < midi.getNumEvents(); ++eventIndex)
+        {
+            const auto& message = midi.getEventPointer (eventIndex)->message;
+            const auto time = juce::roundToInt (message.getTimeStamp());
+            if (time >= start + length)
+                break;
+            blockMidi.addEvent (message, juce::jmax (0, time - start));
+        }
+
+        block.setSize (channels, length, false, false, true);
+        block.clear();
+        plugin.processBlock (block, blockMidi);
+
+        for (int channel = 0; channel < 2; ++channel)
+            output.copyFrom (channel, start, block, juce::jmin (channel, channels - 1), 0, length);
+
+        start += length;
+    }
+
+    plugin.releaseResources();
+    return output;
+}
+
+juce::Array<juce::AudioProcessorParameter*> automatableParameters (juce::AudioPluginInstance& plugin)
+{
+    juce::Array<juce::AudioProcessorParameter*> result;
+    const auto* bypass = plugin.getBypassParameter();
+
+    for (auto* parameter : plugin.getParameters())
+        if (parameter != bypass && parameter->isAutomatable())
+            result.add (parameter);
+
+    return result;
+}
+
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitDepth)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
+    if (stream == nullptr)
+        return false;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (audio.getNumChannels()),
+                             bitDepth, {}, 0));
+    if (writer == nullptr)
+        return false;
+
+    stream.release(); // the writer owns it now
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+} // namespace vestrel::host

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+
+// Loading a VST3 bundle and playing MIDI through it, the way a host does. Used by
+// the render tool and the end-to-end tests. Call from the message thread with a
+// juce::ScopedJuceInitialiser_GUI alive.
+namespace vestrel::host
+{
+// The bundle this build produced.
+juce::File builtBundle();
+
+struct LoadedPlugin
+{
+    juce::PluginDescription description;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    juce::String error;
+
+    explicit operator bool() const noexcept { return instance != nullptr; }
+};
+
+LoadedPlugin loadVst3 (const juce::File& bundle, double sampleRate, int blockSize);
+
+// Renders `totalSamples` of stereo output. MIDI timestamps are in samples from the
+// start. `nextBlockSize` picks each block's length (called once per block); when
+// empty, every block is `maximumBlockSize` long. The plug-in is prepared with
+// `maximumBlockSize` first.
+juce::AudioBuffer<float> render (juce::AudioPluginInstance& plugin, const juce::MidiMessageSequence& midi,
+                                 double sampleRate, int totalSamples, int maximumBlockSize,
+                                 const std::function<int()>& nextBlockSize = {});
+
+// The plug-in's parameters that a host offers for automation, without the
+// wrapper's own bypass: exactly the processor's parameters, in host order.
+juce::Array<juce::AudioProcessorParameter*> automatableParameters (juce::AudioPluginInstance& plugin);
+
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitDepth = 24);
+} // namespace vestrel::host
