@@ -283,13 +283,17 @@ TEST (Lfo, SampleAndHoldChangesOnlyWhereTheCycleWrapsWhateverTheOffset)
 
 TEST (Lfo, SampleAndHoldDrawsAtResetAndWhenSwitchedTo)
 {
+    // Each draw is the next value of the prepared generator's sequence.
+    uint64_t reference = Lfo::sampleHoldSeed;
+    const auto nextDraw = [&reference] { return vestrel::nextBipolarRandom (reference); };
+
     auto lfo = preparedLfo (exactRate);
     lfo.configure (8.0f, 0.0f, sine, false, 0.0f);
     EXPECT_EQ (lfo.sampleHold, 0.0f) << "no draw for other shapes";
 
     lfo.configure (8.0f, 0.0f, sampleHold, false, 0.0f);
     const float first = lfo.nextValue();
-    EXPECT_EQ (first, firstDrawAfterPrepare());
+    EXPECT_EQ (first, nextDraw());
 
     // Staying on s&h, even with an out-of-range raw shape that clamps to it, draws nothing.
     lfo.configure (8.0f, 0.0f, sampleHold, false, 0.0f);
@@ -300,13 +304,11 @@ TEST (Lfo, SampleAndHoldDrawsAtResetAndWhenSwitchedTo)
     lfo.configure (8.0f, 0.0f, sine, false, 0.0f);
     lfo.nextValue();
     lfo.configure (8.0f, 0.0f, sampleHold, false, 0.0f);
-    const float second = lfo.nextValue();
-    EXPECT_NE (second, first);
+    EXPECT_EQ (lfo.nextValue(), nextDraw());
 
     // A reset mid-cycle draws at once when on s&h...
     lfo.resetPhase (0.0f);
-    const float third = lfo.nextValue();
-    EXPECT_NE (third, second);
+    EXPECT_EQ (lfo.nextValue(), nextDraw());
 
     // ...and clears the held value when on another shape; the stale value
     // must not come back when s&h is chosen later, a fresh one does.
@@ -315,9 +317,7 @@ TEST (Lfo, SampleAndHoldDrawsAtResetAndWhenSwitchedTo)
     EXPECT_EQ (lfo.sampleHold, 0.0f);
     lfo.configure (8.0f, 0.0f, 5, false, 0.0f); // raw shape above the range: s&h
     EXPECT_EQ (lfo.shape, sampleHold);
-    const float fourth = lfo.nextValue();
-    EXPECT_NE (fourth, 0.0f);
-    EXPECT_NE (fourth, third);
+    EXPECT_EQ (lfo.nextValue(), nextDraw());
 
     // A raw shape below the range is sine.
     lfo.configure (8.0f, 0.0f, -2, false, 0.0f);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -52,19 +53,34 @@ double bandDecibels (const std::vector<double>& spectrum, double sampleRate, dou
     return analysis::toDecibels (analysis::bandPower (spectrum, sampleRate, lowHz, highHz));
 }
 
-// Least-squares slope of band level against octave, over octave bands starting
-// at lowestHz: 0 for white noise, -3 for pink, -6 for brown.
-double decibelsPerOctave (const std::vector<double>& spectrum, double sampleRate, double lowestHz, int octaves)
+// Straight line through the levels of octave bands starting at lowestHz, by
+// least squares: its slope (0 dB per octave for white noise, -3 for pink, -6 for
+// brown) and how far the worst band strays from it.
+struct OctaveFit
 {
+    double decibelsPerOctave = 0.0;
+    double largestDeviation = 0.0;
+};
+
+OctaveFit fitOctaves (const std::vector<double>& spectrum, double sampleRate, double lowestHz, int octaves)
+{
+    std::vector<double> levels;
     double sumX = 0, sumY = 0, sumXX = 0, sumXY = 0;
     for (int octave = 0; octave < octaves; ++octave)
     {
         const double low = lowestHz * std::pow (2.0, octave);
         const double x = octave;
         const double y = bandDecibels (spectrum, sampleRate, low, 2.0 * low);
+        levels.push_back (y);
         sumX += x; sumY += y; sumXX += x * x; sumXY += x * y;
     }
-    return (octaves * sumXY - sumX * sumY) / (octaves * sumXX - sumX * sumX);
+    OctaveFit fit;
+    fit.decibelsPerOctave = (octaves * sumXY - sumX * sumY) / (octaves * sumXX - sumX * sumX);
+    const double intercept = (sumY - fit.decibelsPerOctave * sumX) / octaves;
+    for (int octave = 0; octave < octaves; ++octave)
+        fit.largestDeviation = std::max (fit.largestDeviation,
+                                         std::abs (levels[static_cast<size_t> (octave)] - (intercept + fit.decibelsPerOctave * octave)));
+    return fit;
 }
 
 double correlation (const std::vector<float>& a, const std::vector<float>& b)
@@ -110,19 +126,20 @@ TEST (NoiseGenerator, WhiteNoiseFollowsTheXorshiftSequenceFromEachChannelsSeed)
 TEST (NoiseGenerator, ColoursHaveTheirSpectralSlopes)
 {
     constexpr double sampleRate = 44100.0;
-    struct Case { int colour; double lowestHz; int octaves; double slope; double tolerance; };
+    struct Case { int colour; double lowestHz; int octaves; double slope; };
     const Case cases[] = {
-        { white, 100.0, 7, 0.0, 0.15 },  // 100 Hz .. 12.8 kHz
-        { pink, 100.0, 7, -3.01, 0.2 },
-        { brown, 100.0, 5, -6.0, 0.25 }, // above the 16 Hz leak, up to 3.2 kHz
+        { white, 25.0, 9, 0.0 },  // 25 Hz .. 12.8 kHz
+        { pink, 25.0, 9, -3.01 },
+        { brown, 100.0, 5, -6.0 }, // above the 16 Hz leak, up to 3.2 kHz
     };
 
     for (const auto& c : cases)
     {
         auto noise = preparedNoise (c.colour, sampleRate);
-        const auto spectrum = averagedSpectrum (noise, 13, 256);
-        EXPECT_NEAR (decibelsPerOctave (spectrum, sampleRate, c.lowestHz, c.octaves), c.slope, c.tolerance)
-            << "colour " << c.colour;
+        const auto spectrum = averagedSpectrum (noise, 14, 160);
+        const auto fit = fitOctaves (spectrum, sampleRate, c.lowestHz, c.octaves);
+        EXPECT_NEAR (fit.decibelsPerOctave, c.slope, 0.15) << "colour " << c.colour;
+        EXPECT_LT (fit.largestDeviation, 0.3) << "colour " << c.colour << ": a band bulges or dips";
     }
 }
 
