@@ -442,23 +442,32 @@ TEST (OscillatorVoice, SyncedVoiceRepeatsAtItsPartnersPeriodWithoutOvershoot)
     // Oscillator 1 renders before oscillator 2 and so syncs it within the same sample.
     constexpr double sampleRate = 96000.0;
     constexpr float masterFrequency = 220.0f;
-    auto master = makeVoice (sampleRate, Waveform::saw, masterFrequency);
-    auto slave = makeVoice (sampleRate, Waveform::saw, 537.0f);
-    auto unsynced = slave;
-    slave.syncPartner = &master;
-    slave.syncEnabled = true;
 
-    std::vector<float> synced, free;
-    for (int i = 0; i < 1 << 16; ++i)
+    for (const auto shape : { Waveform::saw, Waveform::ressaw, Waveform::pwm })
     {
-        master.renderSample();
-        synced.push_back (slave.renderSample());
-        free.push_back (unsynced.renderSample());
-    }
+        SCOPED_TRACE (vestrel::waveformChoices[shapeIndex (shape)]);
+        auto master = makeVoice (sampleRate, Waveform::saw, masterFrequency);
+        auto slave = makeVoice (sampleRate, shape, 537.0f);
+        holdDcwEnvelopeAt (slave, 0.8f);
+        auto unsynced = slave;
+        slave.syncPartner = &master;
+        slave.syncEnabled = true;
 
-    EXPECT_LT (inharmonicPowerDb (synced, masterFrequency, sampleRate), -25.0);
-    EXPECT_GT (inharmonicPowerDb (free, masterFrequency, sampleRate), -3.0);
-    EXPECT_LE (analysis::peak (synced), 1.0f) << "the step correction must not overshoot";
+        std::vector<float> synced, free;
+        for (int i = 0; i < 1 << 16; ++i)
+        {
+            master.renderSample();
+            synced.push_back (slave.renderSample());
+            free.push_back (unsynced.renderSample());
+        }
+
+        EXPECT_LT (inharmonicPowerDb (synced, masterFrequency, sampleRate), -25.0);
+        EXPECT_GT (inharmonicPowerDb (free, masterFrequency, sampleRate), -3.0);
+
+        // The corrections pull the samples after a restart back towards the level
+        // before it, never past the shape's own range.
+        EXPECT_LE (analysis::peak (synced), 1.0f);
+    }
 }
 
 //==============================================================================
