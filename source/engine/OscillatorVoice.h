@@ -1,0 +1,204 @@
+#pragma once
+
+#include "engine/PdWaveform.h"
+#include "engine/Random48.h"
+#include "processor/ParameterVocabularies.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace vestrel
+{
+// Two-sample polynomial band-limited step residual for a step of height 2 (from
+// -1 to +1) at phase 0 of a cycle advancing by `dt` per sample. Added to a naive
+// rising edge, it rounds the edge off over the sample before and the sample after.
+inline float polyBlep (float t, float dt) noexcept
+{
+    if (dt <= 0.0f)
+        return 0.0f;
+
+    if (t < dt)
+    {
+        const float x = t / dt;
+        return 2.0f * x - x * x - 1.0f;
+    }
+
+    if (t > 1.0f - dt)
+    {
+        const float x = (t - 1.0f) / dt;
+        return x * x + 2.0f * x + 1.0f;
+    }
+
+    return 0.0f;
+}
+
+// One phase-distortion oscillator: a phase accumulator reading one `Waveform`
+// through pdWaveSample, with its own DCW envelope, a slow random pitch drift, a
+// DCW limit that keeps high notes from aliasing, hard sync to a partner voice and
+// a band-limited pulse for the "pwm" shape.
+//
+// The engine owns the voices and writes the public settings from its control
+// step; the voice never reads a parameter. One renderSample call per sample at
+// the voice's rate (twice the host rate).
+struct OscillatorVoice
+{
+    // Sets the rate, clears the phase, drift value and wrap state. The drift
+    // generator, sync partner, shape and any pending sync correction stay.
+    void prepare (double newSampleRate) noexcept;
+
+    // One output sample; advances the phase, the DCW envelope and the drift.
+    float renderSample() noexcept;
+
+    double sampleRate = 44100.0;
+    float inverseSampleRate = static_cast<float> (1.0 / 44100.0);
+    float phase = 0.0f;
+    float increment = 0.0f;
+    float frequency = 0.0f;
+    float dcwDepth = 1.0f;
+    float gain = 1.0f;
+    int wave = 0;
+    juce::ADSR dcwEnvelope;
+    uint64_t driftRandom = 24301;
+    float driftValue = 0.0f;
+    float driftCoefficient = 0.0f;
+    float driftAmount = 0.0f;
+    float pulseWidth = 0.5f;
+    OscillatorVoice* syncPartner = nullptr;
+    bool syncEnabled = false;
+    bool wrapped = false;
+    float wrapFraction = 0.0f;
+    float pendingBlepStep = 0.0f;
+    float currentDcw = 0.0f;
+
+    // Full drift (amount 1) wanders this far either side of the played pitch.
+    static constexpr float driftRangeCents = 15.0f;
+    static constexpr float octavesPerCent = 0.00083333335f; // 1 / 1200
+
+    // The drift is uniform noise smoothed by a one-pole low-pass at 0.3 Hz, a slow
+    // analogue-style wander rather than a vibrato.
+    static constexpr float driftSmoothingRadians = 1.8849558f; // 2 pi x 0.3 Hz
+
+    // The DCW amount is capped at 1 - 60 x (cycles per sample): the distortion
+    // fades out as the pitch rises and is gone at 1/60 of the voice rate (1470 Hz
+    // at 88.2 kHz), where its upper harmonics would fold back.
+    static constexpr float dcwLimitSlope = 60.0f;
+
+    // Sync steps smaller than this are not worth a correction.
+    static constexpr float smallestCorrectedStep = 1.0e-9f;
+
+private:
+    // The shape's value at phase `t` before band-limiting: the "pwm" shape as a
+    // naive pulse of the voice's width, the others as pdWaveSample plays them.
+    float naiveValue (float t) const noexcept
+    {
+        if (wave == static_cast<int> (Waveform::pwm))
+            return t < pulseWidth ? 1.0f : -1.0f;
+
+        return pdWaveSample (wave, t, currentDcw, pdResonance);
+    }
+};
+
+inline float OscillatorVoice::renderSample() noexcept
+{
+    // Drift and increment. Without drift the pitch is exact and the generator
+    // does not move, so a seeded voice replays the same wander whenever drift is
+    // turned on.
+    if (driftAmount > 0.0f)
+    {
+        const float target = nextBipolarRandom (driftRandom);
+        driftValue += (target - driftValue) * driftCoefficient;
+        increment = std::pow (2.0f, driftAmount * driftValue * driftRangeCents * octavesPerCent) * frequency * inverseSampleRate;
+    }
+    else
+    {
+        increment = frequency * inverseSampleRate;
+    }
+
+    // Hard sync: when the partner wrapped during its last sample, restart the
+    // cycle where the partner's wrap fell within it, and remember the jump.
+    bool synced = false;
+    float step = 0.0f;
+
+    if (syncEnabled && syncPartner != nullptr && syncPartner->wrapped)
+    {
+        const float fraction = std::clamp (syncPartner->wrapFraction, 0.0f, 1.0f);
+        const float before = naiveValue (phase);
+
+        phase = (1.0f - fraction) * increment;
+        if (phase >= 1.0f)
+            phase -= std::floor (phase);
+
+        step = naiveValue (phase) - before;
+        synced = true;
+    }
+
+    // DCW amount: the envelope scaled by the depth, capped by the pitch limit.
+    const float envelope = std::clamp (dcwEnvelope.getNextSample() * dcwDepth, 0.0f, 1.0f);
+    const float limit = std::clamp (1.0f - dcwLimitSlope * increment, 0.0f, 1.0f);
+    currentDcw = std::min (limit, envelope);
+
+    float value;
+
+    if (wave == static_cast<int> (Waveform::pwm))
+    {
+        // Band-limited pulse: a rising edge at 0 and a falling edge at the pulse
+        // width, each rounded off by the residual of a full -1..+1 step. The
+        // offset shifts the naive pulse down by 1 - 2 x width; the voice's DC
+        // blocker removes the resulting offset.
+        const float pw = pulseWidth;
+        const float t = phase;
+        const float dt = increment;
+        const float naive = t < pw ? 1.0f : -1.0f;
+        float t2 = t - pw;
+        if (t2 < 0.0f)
+            t2 += 1.0f;
+
+        value = naive - (1.0f - 2.0f * pw) + polyBlep (t, dt) - polyBlep (t2, dt);
+    }
+    else
+    {
+        value = pdWaveSample (wave, phase, currentDcw, pdResonance);
+    }
+
+    value *= gain;
+
+    // Sync step correction, spread over this sample and the next. polyBlep is
+    // sized for a step of 2, so a step of height h takes h/2 of it. The second
+    // half belongs to where the sync sample sat before its edge (its phase plus
+    // one, less one increment); this sample's phase is one increment further on.
+    // It is capped at the end of the cycle so a pitch change between the two
+    // samples cannot push it past the residual's window.
+    if (synced && std::abs (step) > smallestCorrectedStep)
+    {
+        value += polyBlep (phase, increment) * (0.5f * step);
+        pendingBlepStep = -step;
+    }
+    else if (pendingBlepStep != 0.0f)
+    {
+        const float syncSamplePosition = std::min (phase + 1.0f - 2.0f * increment, 1.0f);
+        value += polyBlep (syncSamplePosition, increment) * (0.5f * pendingBlepStep);
+        pendingBlepStep = 0.0f;
+    }
+
+    // Advance, noting where in this sample a wrap fell so a synced partner can
+    // restart at the same instant.
+    phase += increment;
+
+    if (phase >= 1.0f)
+    {
+        wrapped = true;
+        wrapFraction = increment > 0.0f ? std::clamp (1.0f - (phase - 1.0f) / increment, 0.0f, 1.0f) : 0.0f;
+        phase -= std::floor (phase);
+    }
+    else
+    {
+        wrapped = false;
+        wrapFraction = 0.0f;
+    }
+
+    return value;
+}
+} // namespace vestrel
