@@ -9,8 +9,8 @@ namespace vestrel
 // tanh saturation scaled back by the gain, so small signals keep their level.
 float softTransfer (float x, float amount) noexcept;
 
-// An asymmetric diode pair solved by two Newton steps: gentle, slightly uneven
-// rounding that adds even harmonics.
+// An uneven diode pair solved by two Newton steps: it bends quiet signals
+// around zero lopsidedly (even harmonics) and passes loud ones at about 0.9.
 float diodeTransfer (float x, float amount) noexcept;
 
 // sin(g x) wavefolding with first-order anti-derivative anti-aliasing, so high

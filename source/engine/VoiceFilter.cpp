@@ -89,7 +89,8 @@ void allPassCoefficientsFromRatio (float cutoff, double sampleRate, float ratio,
 // For every cutoff of 2 Hz or more, 2 fc and fc / 2 are exact in float, so the
 // spread ratio is powf (4, 0.2) whatever the cutoff and its powers can be taken
 // once. They are computed at run time through the very calls the per-cutoff
-// path makes (not folded by the compiler), so both give the same bits.
+// path makes (not folded by the compiler), so both give the same bits. The
+// table is filled during static initialisation, before any audio runs.
 constexpr float lowestCutoffWithFixedSpread = 2.0f;
 
 const std::array<float, 6> fixedSpreadSteps = []

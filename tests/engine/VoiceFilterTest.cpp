@@ -7,6 +7,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
+#include <array>
 #include <complex>
 #include <cstring>
 #include <functional>
@@ -153,43 +154,14 @@ TEST (VoiceFilter, ConstantInputSettlesWhereEachModelsFeedbackLoopBalances)
     EXPECT_GT (-diodeDown, diodeUp * 1.05) << "the negative side saturates more softly, so less is fed back";
 }
 
-// Response of one trapezoidal one-pole section (the bilinear transform of an
-// analog one-pole, pre-warped to land exactly on the cutoff).
-std::complex<double> onePoleResponse (double cutoff, double hz)
+TEST (VoiceFilter, LadderWithoutFeedbackIsAFourPoleLowPass)
 {
-    const double g = onePoleGain (cutoff);
-    const auto zInverse = std::polar (1.0, -2.0 * pi * hz / rate);
-    return g * (1.0 + zInverse) / ((1.0 + g) - (1.0 - g) * zInverse);
-}
-
-TEST (VoiceFilter, WithoutFeedbackTheCascadesAreFourPoleLowPasses)
-{
-    constexpr double cutoff = 1000.0;
-    const auto diodeLow = [] (double hz)
-    {
-        // y += (x - y) c with c = 2π·30 / rate: the diode's bass-thinning low-pass.
-        const double c = 2.0 * pi * 30.0 / rate;
-        const auto zInverse = std::polar (1.0, -2.0 * pi * hz / rate);
-        return c / (1.0 - (1.0 - c) * zInverse);
-    };
-
-    for (const int model : { ladder, diode, state })
-    {
-        for (const double hz : { 125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0 })
-        {
-            const auto cascade = std::pow (onePoleResponse (cutoff, hz), 4);
-            const auto expected = model == ladder ? cascade
-                                : model == state  ? 0.85 * cascade
-                                                  : 0.95 * cascade * (1.0 - 0.6 * diodeLow (hz));
-            const double measured = sineGain (makeFilter (model, static_cast<float> (cutoff)), hz);
-            EXPECT_NEAR (decibels (measured), decibels (std::abs (expected)), 0.05) << modelNames[model] << " at " << hz << " Hz";
-        }
-    }
-
-    // The ladder in plain numbers: -12 dB at the cutoff, 24 dB per octave above it.
-    const auto ladderFilter = makeFilter (ladder, static_cast<float> (cutoff));
-    EXPECT_NEAR (decibels (sineGain (ladderFilter, cutoff)), -12.04, 0.05);
-    EXPECT_NEAR (decibels (sineGain (ladderFilter, 8000.0)) - decibels (sineGain (ladderFilter, 4000.0)), -24.0, 1.0);
+    // Four pre-warped one-poles: -3 dB each at the cutoff, 6 dB per octave
+    // each above it.
+    const auto filter = makeFilter (ladder, 1000.0f);
+    EXPECT_NEAR (decibels (sineGain (filter, 1000.0)), -12.04, 0.05);
+    EXPECT_NEAR (decibels (sineGain (filter, 8000.0)) - decibels (sineGain (filter, 4000.0)), -24.0, 1.0);
+    EXPECT_NEAR (decibels (sineGain (filter, 20.0)), 0.0, 0.01);
 }
 
 TEST (VoiceFilter, PhaseModelNotchesWhereTheAllPassChainReachesOddHalfTurns)
@@ -228,6 +200,15 @@ TEST (VoiceFilter, PhaseModelNotchesWhereTheAllPassChainReachesOddHalfTurns)
             EXPECT_NEAR (decibels (sineGain (filter, hz)), 0.0, 0.05) << "peak " << peak << " of cutoff " << cutoff;
         }
     }
+}
+
+// Response of one trapezoidal one-pole section (the bilinear transform of an
+// analog one-pole, pre-warped to land exactly on the cutoff).
+std::complex<double> onePoleResponse (double cutoff, double hz)
+{
+    const double g = onePoleGain (cutoff);
+    const auto zInverse = std::polar (1.0, -2.0 * pi * hz / rate);
+    return g * (1.0 + zInverse) / ((1.0 + g) - (1.0 - g) * zInverse);
 }
 
 // Small-signal response of each model with its feedback, from the z-transform
@@ -280,15 +261,17 @@ std::complex<double> linearResponse (int model, double cutoff, double resonance,
 
 TEST (VoiceFilter, FeedbackShapesTheResponseAsTheLinearisedModelsPredict)
 {
-    // Resonance lifts the cascades just below the cutoff (the ladder by more
-    // than 15 dB at 0.9) and turns the phase model's central notch into a peak.
+    // Without feedback the cascades are four-pole low-passes (the diode's
+    // output thinned below 30 Hz). Resonance lifts them just below the cutoff
+    // (the ladder by more than 15 dB at 0.9) and turns the phase model's
+    // central notch into a peak.
     struct Case
     {
         int model;
         float resonance;
     };
-    const std::vector<Case> cases { { ladder, 0.5f }, { ladder, 0.9f }, { diode, 0.5f }, { diode, 0.8f },
-                                    { state, 0.5f },  { state, 1.0f },  { phase, 0.5f }, { phase, 1.0f } };
+    const std::vector<Case> cases { { ladder, 0.0f }, { ladder, 0.5f }, { ladder, 0.9f }, { diode, 0.0f }, { diode, 0.5f }, { diode, 0.8f },
+                                    { state, 0.0f },  { state, 0.5f },  { state, 1.0f },  { phase, 0.0f }, { phase, 0.5f }, { phase, 1.0f } };
     constexpr double cutoff = 1000.0;
 
     for (const auto& c : cases)
