@@ -1,42 +1,189 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
 
+#include "engine/DcBlocker.h"
+#include "engine/DriveShaper.h"
+#include "engine/Lfo.h"
+#include "engine/ModMatrix.h"
+#include "engine/NoiseGenerator.h"
+#include "engine/OscillatorVoice.h"
+#include "engine/SubOscillator.h"
+#include "engine/VoiceFilter.h"
+
+#include <array>
 #include <atomic>
+#include <vector>
 
 namespace vestrel
 {
-// The voice the processor plays. For now a plain sine with a short attack and
-// release, so the plug-in is audible while its real voice is built.
+// The synthesizer's single monophonic voice. Two phase-distortion oscillators of
+// two voices each (A left, B right) are mixed or ring-multiplied with noise at
+// twice the host rate, DC-blocked, joined by the sub oscillator, sent through a
+// drive stage and a filter in either order, downsampled, joined by the
+// post-filter noise, shaped by the amplitude envelope and output gain,
+// DC-blocked again and added into the host's buffer.
+//
+// The engine reads its settings itself from the parameter tree's raw values,
+// once per rendered chunk, and smooths the continuous ones per host sample.
 class SynthEngine
 {
 public:
-    explicit SynthEngine (juce::AudioProcessorValueTreeState& parameters) : apvts (parameters) {}
+    explicit SynthEngine (juce::AudioProcessorValueTreeState& parameters);
 
+    // Message thread, while no audio is rendered; may allocate.
     void prepare (double sampleRate, int maximumBlockSize);
-    int getLatencySamples() const noexcept { return 0; }
+    int getLatencySamples() const noexcept;
 
-    // Adds the voice into samples [startSample, startSample + numSamples) of every
-    // output channel; adds nothing while no note sounds.
+    // Adds the voice into samples [startSample, startSample + numSamples) of
+    // channels 0 and 1 (or folded into channel 0 of a mono buffer); adds nothing
+    // while the amplitude envelope is idle.
     void render (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
 
     void noteOn (int note, float velocity, bool legato) noexcept;
     void noteOff() noexcept;
 
-    int currentNote = -1;
+    // Written by the processor.
     std::atomic<float> modWheel { 0.0f };
     std::atomic<float> aftertouch { 0.0f };
     float pitchBend = 0.0f;
     float hostBpm = 0.0f;
 
+    // The key of the sounding note before the octave shift; -1 after noteOff.
+    int currentNote = -1;
+
+    bool isSounding() const noexcept { return ampEnvelope.isActive(); }
+
 private:
+    // Raw parameter values the engine reads, in binding order.
+    enum VoiceParameter
+    {
+        pPhaseMode, pMode, pDetuneMode, pStereoMode, pOsc1Wave, pOsc2Wave, pSubWave, pSubMode, pSyncOsc1, pSyncOsc2,
+        pDriveMode, pDrivePosition, pDriveAutoMakeup, pFilterModel, pNoiseColour, pSubRouting, pVelToFilterEnv,
+        pVelToDrive, pOsc2PhaseOffset, pLfo1Retrig, pGlideTime, pOctave, pOsc1Level, pOsc2Level, pSubLevel, pDrive,
+        pOsc2Detune, pOsc2DetuneHz, pOsc1DcwDepth, pOsc2DcwDepth, pOscDrift, pSubDcwDepth, pFilterCutoff, pFilterReso,
+        pFilterEnvAmount, pOutputGain, pLfo1Rate, pLfo1Depth, pLfo1Phase, pNoiseLevel, pNoiseRouting,
+        pOsc1PulseWidth, pOsc2PulseWidth, pDriveGain, pDriveEnabled, pFilterEnabled,
+        numVoiceParameters
+    };
+
+    struct MatrixSlotParameters
+    {
+        std::atomic<float>* source = nullptr;
+        std::atomic<float>* destination = nullptr;
+        std::atomic<float>* amount = nullptr;
+        std::atomic<float>* curve = nullptr;
+    };
+
+    struct EnvelopeParams
+    {
+        std::atomic<float>* attack = nullptr;
+        std::atomic<float>* decay = nullptr;
+        std::atomic<float>* sustain = nullptr;
+        std::atomic<float>* release = nullptr;
+
+        juce::ADSR::Parameters read() const noexcept;
+    };
+
+    using Smoother = juce::SmoothedValue<float>;
+
+    // Values fixed for both oversampled samples of one control step.
+    struct StepLevels
+    {
+        float osc1 = 0.0f, osc2 = 0.0f, sub = 0.0f;
+        float preFilterNoise = 0.0f;
+        float driveOutput = 1.0f, driveMix = 1.0f, filterMix = 1.0f;
+        bool ring = false;
+    };
+
+    void bindVoiceParameters();
+    void bindMatrixParameters();
+    void bindEnvelopeParameters();
+
+    void updateParameterTargets() noexcept;
+    void readMatrixSlots() noexcept;
+    void updateEnvelopes() noexcept;
+    void updateModes() noexcept;
+    void snapParameters() noexcept;
+    void updateGlide() noexcept;
+    void updateLfoRate (float rateHz, float rateForDivision, float phaseDegrees) noexcept;
+    void resetPhases (float osc2Phase) noexcept;
+    void jumpSmoothersToTargets() noexcept;
+    std::array<Smoother*, 30> collectSmoothers() noexcept;
+
+    void renderChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
+    void renderOversampledPair (float* left, float* right, int index, const StepLevels& levels) noexcept;
+    void processDriveFilterChain (std::array<DriveShaper, 2>& shapers, std::array<VoiceFilter, 2>& filters, int order,
+                                  float& left, float& right, const StepLevels& levels) noexcept;
+
+    float raw (VoiceParameter parameter) const noexcept;
+    int rawIndex (VoiceParameter parameter) const noexcept;
+    int octaveShift() const noexcept;
+
     juce::AudioProcessorValueTreeState& apvts;
+
+    std::array<OscillatorVoice, 4> oscVoices; // osc 1 A, osc 1 B, osc 2 A, osc 2 B
+    std::array<SubOscillator, 2> subOscillators;
+    std::array<DcBlocker, 2> voiceDcBlockers;
+    std::array<DcBlocker, 2> outputDcBlockers;
+    std::array<DriveShaper, 2> driveShapers;
+    std::array<VoiceFilter, 2> voiceFilters;
+    std::array<NoiseGenerator, 2> noiseGenerators;
+    std::array<DriveShaper, 2> fadeDriveShapers;
+    std::array<VoiceFilter, 2> fadeVoiceFilters;
+
+    juce::ADSR ampEnvelope;
+    juce::ADSR filterEnvelope;
+    juce::ADSR osc1DcwEnvelope;
+    juce::ADSR osc2DcwEnvelope;
+
+    Lfo lfo;
+
+    juce::dsp::Oversampling<float> oversampling;
+
+    Smoother osc1LevelSmoother, osc2LevelSmoother, subLevelSmoother, driveSmoother, osc2DetuneSmoother,
+        osc2DetuneHzSmoother, osc1DcwDepthSmoother, osc2DcwDepthSmoother, driftSmoother, subDcwDepthSmoother;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> cutoffSmoother;
+    Smoother resonanceSmoother, filterEnvAmountSmoother, outputGainSmoother, modWheelSmoother, aftertouchSmoother,
+        pitchBendSmoother, lfoRateSmoother, lfoDepthSmoother, lfoPhaseSmoother, noiseLevelSmoother,
+        noiseRoutingSmoother, osc1PulseWidthSmoother, osc2PulseWidthSmoother, driveGainSmoother;
+    Smoother driveEnabledSmoother, filterEnabledSmoother;
+    Smoother filterAttackSmoother, filterDecaySmoother, filterSustainSmoother, filterReleaseSmoother;
+
+    std::array<std::atomic<float>*, numVoiceParameters> voiceParameters {};
+    std::array<MatrixSlotParameters, numModSlots> matrixParameters {};
+    std::atomic<float>* lfoShapeValue = nullptr;
+    std::atomic<float>* lfoSyncValue = nullptr;
+    juce::NormalisableRange<float> lfoRateRange { 0.05f, 20.0f, 0.0f, 1.0f };
+
     double baseSampleRate = 44100.0;
-    double phase = 0.0;
-    float level = 0.0f;
-    float targetLevel = 0.0f;
-    float levelStep = 0.0f;
+    float glideNote = 0.0f;
+    float targetNote = 0.0f;
+    float glideCoefficient = 1.0f;
     float velocity = 1.0f;
-    int soundingNote = 60;
+    float keyTrack = 0.5f;
+    float filterEnvVelocityScale = 1.0f;
+    float driveVelocityScale = 1.0f;
+
+    int drivePositionNow = 0, drivePositionBefore = 0;
+    int subRoutingNow = 0, subRoutingBefore = 0;
+    int drivePositionFadeRemaining = 0, drivePositionFadeLength = 1;
+    int subRoutingFadeRemaining = 0, subRoutingFadeLength = 1;
+    int fadeInLength = 1, fadeInRemaining = 0;
+
+    std::array<ModSlot, numModSlots> matrixSlots {};
+    float lfoRateMod = 0.0f;
+    float lfoDepthMod = 0.0f;
+    float osc2PhaseMod = 0.0f;
+
+    EnvelopeParams ampParams, filterParams, osc1DcwParams, osc2DcwParams;
+
+    juce::AudioBuffer<float> workBuffer;
+    std::vector<float> stepGains;
+    std::vector<float> noisePostLeft;
+    std::vector<float> noisePostRight;
+
+    JUCE_DECLARE_NON_COPYABLE (SynthEngine)
 };
 } // namespace vestrel
