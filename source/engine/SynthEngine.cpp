@@ -4,6 +4,7 @@
 #include "engine/PdWaveform.h"
 
 #include <cmath>
+#include <limits>
 
 namespace vestrel
 {
@@ -225,6 +226,7 @@ void SynthEngine::prepare (double sampleRate, int maximumBlockSize)
     lfoSyncValue = apvts.getRawParameterValue ("lfo1Sync");
     if (auto* rate = apvts.getParameter ("lfo1Rate"))
         lfoRateRange = rate->getNormalisableRange();
+    lastRateForDivision = std::numeric_limits<float>::quiet_NaN();
 
     const int rampSteps = static_cast<int> (std::floor (sampleRate * smoothingSeconds));
     for (auto* smoother : collectSmoothers())
@@ -466,7 +468,14 @@ void SynthEngine::updateGlide() noexcept
 
 void SynthEngine::updateLfoRate (float rateHz, float rateForDivision, float phaseDegrees) noexcept
 {
-    const float position = lfoRateRange.convertTo0to1 (rateForDivision);
+    // The knob's position only changes while the rate is being turned; the
+    // skewed range's power function needn't run at every control step.
+    if (rateForDivision != lastRateForDivision)
+    {
+        lastRateForDivision = rateForDivision;
+        lastRatePosition = lfoRateRange.convertTo0to1 (rateForDivision);
+    }
+    const float position = lastRatePosition;
     const int shape = lfoShapeValue != nullptr ? truncateToInt (lfoShapeValue->load (std::memory_order_relaxed)) : 0;
     const bool synced = lfoSyncValue != nullptr && truncateToInt (lfoSyncValue->load (std::memory_order_relaxed)) == 1;
     lfo.configure (rateHz, position, shape, synced, phaseDegrees);
@@ -691,9 +700,15 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
         levels.driveMix = juce::jlimit (0.0f, 1.0f, driveEnabledSmoother.getNextValue());
         levels.filterMix = juce::jlimit (0.0f, 1.0f, filterEnabledSmoother.getNextValue());
 
+        // Set 2 of the drive and filter is heard only while the drive position
+        // crossfades; outside a crossfade it needs no settings at all.
+        const bool secondSetHeard = drivePositionFadeRemaining > 0 || useReferenceFilterPath;
+
         const float driveAmount = std::pow (10.0f, juce::jlimit (0.0f, maximumDriveDb, driveDb) / 20.0f);
-        for (auto* shapers : { &driveShapers, &fadeDriveShapers })
-            for (auto& shaper : *shapers)
+        for (auto& shaper : driveShapers)
+            shaper.amount = driveAmount;
+        if (secondSetHeard)
+            for (auto& shaper : fadeDriveShapers)
                 shaper.amount = driveAmount;
 
         // Filter
@@ -704,12 +719,37 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
         const float cutoff = juce::jlimit (20.0f, 20000.0f, std::exp2 (cutoffSemitones / 12.0f) * baseCutoff);
         const float resonance = juce::jlimit (0.0f, 1.0f, resonanceSmoother.getNextValue() + mod[ModDest::resonance]);
 
-        for (auto* filters : { &voiceFilters, &fadeVoiceFilters })
-            for (auto& filter : *filters)
+        if (useReferenceFilterPath)
+        {
+            for (auto* filters : { &voiceFilters, &fadeVoiceFilters })
+                for (auto& filter : *filters)
+                {
+                    filter.setCutoff (cutoff);
+                    filter.setResonance (resonance);
+                }
+        }
+        else
+        {
+            // One set of coefficients serves all four filters (they share rate and
+            // cutoff), and the phase model's six tangents are only worked out
+            // while that model is heard.
+            const bool withPhase = voiceFilters[0].needsPhaseCoefficients()
+                                   || (secondSetHeard && fadeVoiceFilters[0].needsPhaseCoefficients());
+            const auto coefficients = VoiceFilter::computeCoefficients (cutoff, 2.0 * baseSampleRate, withPhase);
+
+            for (auto& filter : voiceFilters)
             {
-                filter.setCutoff (cutoff);
+                filter.applyCoefficients (coefficients);
                 filter.setResonance (resonance);
             }
+
+            if (secondSetHeard)
+                for (auto& filter : fadeVoiceFilters)
+                {
+                    filter.applyCoefficients (coefficients);
+                    filter.setResonance (resonance);
+                }
+        }
 
         // Output
         const float amplitude = ampEnvelope.getNextSample();

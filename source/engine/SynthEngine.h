@@ -55,6 +55,10 @@ public:
 
     bool isSounding() const noexcept { return ampEnvelope.isActive(); }
 
+    // Tests only: compute every filter's coefficients the long way at every
+    // control step, for all four filters, as a reference for the shared path.
+    bool useReferenceFilterPath = false;
+
 private:
     // Raw parameter values the engine reads, in binding order.
     enum VoiceParameter
@@ -156,6 +160,8 @@ private:
     std::atomic<float>* lfoShapeValue = nullptr;
     std::atomic<float>* lfoSyncValue = nullptr;
     juce::NormalisableRange<float> lfoRateRange { 0.05f, 20.0f, 0.0f, 1.0f };
+    float lastRateForDivision = 0.0f; // cache of the rate knob's normalised position
+    float lastRatePosition = 0.0f;
 
     double baseSampleRate = 44100.0;
     float glideNote = 0.0f;
