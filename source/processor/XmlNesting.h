@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace vestrel
+{
+// JUCE's XML parser, the tree conversion and the element destructor all recurse
+// once per nesting level, so a crafted state or preset nested tens of thousands of
+// levels deep would overflow the stack and take the host down. Every state this
+// plug-in writes is three levels deep (PARAMS > MIDILEARN > MAP); anything past this
+// is refused before it is parsed.
+constexpr int maximumXmlNesting = 32;
+
+// True when `text` can be handed to JUCE's parser knowing that no element in it lies
+// deeper than `maximumDepth`. A cheap scan without a parser: it counts element opens
+// and closes, skipping comments, CDATA sections, processing instructions and quoted
+// attribute values the way the parser does. Text whose nesting the scan can't vouch
+// for counts as too deep: a document type declaration (its entities can expand into
+// elements the text doesn't show), entity references other than the five
+// predefined ones and numeric character references, markup the parser would read
+// differently (a space after '<', a comment inside a tag), and unterminated
+// comments, sections, close tags or attribute values. Nothing this plug-in or JUCE's
+// writer produces is refused.
+bool xmlNestingWithin (const juce::String& text, int maximumDepth = maximumXmlNesting);
+
+// The same bound for a tree that is already parsed, walked without recursion. Text
+// elements count as a level.
+bool xmlNestingWithin (const juce::XmlElement& element, int maximumDepth = maximumXmlNesting);
+
+// Parses `text` if its nesting is within the bound; null when it isn't or when it
+// doesn't parse.
+std::unique_ptr<juce::XmlElement> parseXmlWithinNesting (const juce::String& text,
+                                                         int maximumDepth = maximumXmlNesting);
+} // namespace vestrel
