@@ -81,8 +81,11 @@ int ScopeRing::read (float* destination) noexcept
     }
 
     // The writer was already replacing the first wanted sample: skip to the oldest
-    // one it still holds.
-    scopeReadCount.store (oldestHeld (scopeWriteCount.load (std::memory_order_acquire)), std::memory_order_relaxed);
+    // one it still holds. Never backwards, though: in the middle of a block the
+    // writer has lapped the reader before it publishes its new count, and a cursor
+    // set back from the old count would hand out samples the reader already had.
+    const auto oldest = oldestHeld (scopeWriteCount.load (std::memory_order_acquire));
+    scopeReadCount.store (std::max (start, oldest), std::memory_order_relaxed);
     return 0;
 }
 
