@@ -4,6 +4,7 @@
 #include "processor/XmlNesting.h"
 
 #include <cmath>
+#include <set>
 
 namespace vestrel
 {
@@ -37,6 +38,7 @@ const juce::Identifier presetNameProperty ("presetName");
 const juce::Identifier presetSourceProperty ("presetSource");
 const juce::Identifier presetDirtyProperty ("presetDirty");
 const juce::Identifier activeViewProperty ("activeView");
+const juce::Identifier parameterType ("PARAM");
 const juce::Identifier idProperty ("id");
 const juce::Identifier valueProperty ("value");
 
@@ -416,6 +418,26 @@ void ProcessorBase::repairNonFiniteValues (juce::ValueTree& tree) const
 
 void ProcessorBase::replaceParameterState (juce::ValueTree tree)
 {
+    // A parameter the tree doesn't list keeps its value: the factory presets leave
+    // several out. JUCE's replacement would give it a fresh child without a value,
+    // which puts the parameter back to its default, so its current value is added
+    // here first.
+    std::set<juce::String> listed;
+    for (const auto& child : tree)
+        if (child.hasProperty (idProperty))
+            listed.insert (child.getProperty (idProperty).toString());
+
+    for (size_t i = 0; i < parameterList.size(); ++i)
+    {
+        if (parameterList[i] == nullptr || rawParameterValues[i] == nullptr || listed.count (parameterList[i]->paramID) > 0)
+            continue;
+
+        juce::ValueTree child (parameterType);
+        child.setProperty (idProperty, parameterList[i]->paramID, nullptr);
+        child.setProperty (valueProperty, rawParameterValues[i]->load (std::memory_order_relaxed), nullptr);
+        tree.appendChild (child, nullptr);
+    }
+
     // Every parameter the tree moves reaches the listeners at once, on this thread;
     // none of that is an edit of the preset.
     loadingState.store (true, std::memory_order_release);
