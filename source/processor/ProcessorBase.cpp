@@ -43,8 +43,8 @@ const juce::Identifier idProperty ("id");
 const juce::Identifier valueProperty ("value");
 
 // The XML of a host chunk, or null when the chunk is refused: too short, wrong magic,
-// a length field that isn't positive, text nested deeper than any state, or text
-// that doesn't parse. The text is at most the length field and never runs past the
+// a length field that isn't positive, text too long or nested too deep to parse
+// safely, or text that doesn't parse. The text is at most the length field and never runs past the
 // bytes present, whatever the length field claims.
 std::unique_ptr<juce::XmlElement> parseStateChunk (const void* data, int sizeInBytes)
 {
@@ -60,7 +60,10 @@ std::unique_ptr<juce::XmlElement> parseStateChunk (const void* data, int sizeInB
         return {};
 
     const int textBytes = juce::jmin (sizeInBytes - stateChunkHeaderSize, static_cast<int> (length));
-    return parseXmlWithinNesting (juce::String::fromUTF8 (bytes + stateChunkHeaderSize, textBytes));
+    if (textBytes > maximumXmlTextBytes)
+        return {};
+
+    return parseUntrustedXml (juce::String::fromUTF8 (bytes + stateChunkHeaderSize, textBytes));
 }
 
 void removeChildrenOfType (juce::ValueTree& tree, const juce::Identifier& type)

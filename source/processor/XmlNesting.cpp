@@ -252,9 +252,9 @@ bool xmlNestingWithin (const juce::XmlElement& element, int maximumDepth)
     }
 }
 
-std::unique_ptr<juce::XmlElement> parseXmlWithinNesting (const juce::String& text, int maximumDepth)
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text)
 {
-    if (! xmlNestingWithin (text, maximumDepth))
+    if (text.getNumBytesAsUTF8() > static_cast<size_t> (maximumXmlTextBytes) || ! xmlNestingWithin (text))
         return {};
     return juce::parseXML (text);
 }

@@ -29,8 +29,15 @@ bool xmlNestingWithin (const juce::String& text, int maximumDepth = maximumXmlNe
 // elements count as a level.
 bool xmlNestingWithin (const juce::XmlElement& element, int maximumDepth = maximumXmlNesting);
 
-// Parses `text` if its nesting is within the bound; null when it isn't or when it
-// doesn't parse.
-std::unique_ptr<juce::XmlElement> parseXmlWithinNesting (const juce::String& text,
-                                                         int maximumDepth = maximumXmlNesting);
+// The most UTF-8 bytes of XML text taken from outside. A state is about ten
+// kilobytes; JUCE's parser builds an attribute value one character reference at a
+// time, which costs time in the square of its length, so a crafted state of tens of
+// megabytes would hold the host up for minutes. At this size the worst case is a
+// fraction of a second.
+constexpr int maximumXmlTextBytes = 1 << 20;
+
+// Parses text from outside (a host chunk, a preset file): null when it is longer
+// than `maximumXmlTextBytes`, when its nesting isn't within `maximumXmlNesting`, or
+// when it doesn't parse.
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text);
 } // namespace vestrel

@@ -176,6 +176,9 @@ TEST (ProcessorState, RejectedChunksChangeNothingAtAll)
         { "not XML", chunkAround ("just some words") },
         { "nested a level too deep", nested (32) },
         { "nested deep enough to overflow the parser", nested (100000) },
+        { "text too long to parse quickly",
+          chunkAround (paramsXml ({ { "filterCutoff", "100" } },
+                                  "<UISTATE presetName=\"" + juce::String::repeatedString ("&amp;", 210000) + "\"/>")) },
         { "entities from a document type",
           chunkAround ("<!DOCTYPE PARAMS [<!ENTITY e \"x\">]>" + paramsXml ({ { "filterCutoff", "100" } }).fromFirstOccurrenceOf ("?>", false, false)) },
     };

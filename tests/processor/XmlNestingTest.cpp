@@ -125,11 +125,16 @@ TEST (XmlNesting, WalksParsedTreesWithoutRecursion)
     EXPECT_TRUE (xmlNestingWithin (*first, 1));
 }
 
-TEST (XmlNesting, ParsesOnlyWhatIsWithinTheLimit)
+TEST (XmlNesting, UntrustedTextIsParsedOnlyWithinTheLimits)
 {
-    EXPECT_NE (vestrel::parseXmlWithinNesting ("<a><b/></a>", 2), nullptr);
-    EXPECT_EQ (vestrel::parseXmlWithinNesting ("<a><b><c/></b></a>", 2), nullptr);
-    EXPECT_EQ (vestrel::parseXmlWithinNesting ("<a><b>", 2), nullptr) << "unparsable";
-    EXPECT_EQ (vestrel::parseXmlWithinNesting (nest (200000)), nullptr);
+    EXPECT_NE (vestrel::parseUntrustedXml ("<a><b/></a>"), nullptr);
+    EXPECT_EQ (vestrel::parseUntrustedXml ("<a><b>"), nullptr) << "unparsable";
+    EXPECT_NE (vestrel::parseUntrustedXml (nest (32)), nullptr);
+    EXPECT_EQ (vestrel::parseUntrustedXml (nest (33)), nullptr);
+    EXPECT_EQ (vestrel::parseUntrustedXml (nest (200000)), nullptr);
+
+    const auto withValueOf = [] (int bytes) { return "<a x=\"" + juce::String::repeatedString ("y", bytes - 9) + "\"/>"; };
+    EXPECT_NE (vestrel::parseUntrustedXml (withValueOf (vestrel::maximumXmlTextBytes)), nullptr);
+    EXPECT_EQ (vestrel::parseUntrustedXml (withValueOf (vestrel::maximumXmlTextBytes + 1)), nullptr);
 }
 } // namespace
