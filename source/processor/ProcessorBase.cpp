@@ -44,8 +44,8 @@ const juce::Identifier valueProperty ("value");
 
 // The XML of a host chunk, or null when the chunk is refused: too short, wrong magic,
 // a length field that isn't positive, text too long or nested too deep to parse
-// safely, or text that doesn't parse. The text is at most the length field and never runs past the
-// bytes present, whatever the length field claims.
+// safely, or text that doesn't parse. The text is at most the length field and never
+// runs past the bytes present, whatever the length field claims.
 std::unique_ptr<juce::XmlElement> parseStateChunk (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= stateChunkHeaderSize)

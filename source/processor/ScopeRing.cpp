@@ -41,7 +41,7 @@ int ScopeRing::read (float* destination) noexcept
         return 0;
 
     constexpr auto ringSize = static_cast<uint64_t> (scopeRingSize);
-    const auto oldestHeld = [ringSize] (uint64_t written) { return written > ringSize ? written - ringSize : 0; };
+    const auto oldestHeld = [] (uint64_t written) { return written > ringSize ? written - ringSize : 0; };
 
     const auto written = scopeWriteCount.load (std::memory_order_acquire);
     const auto start = std::max (scopeReadCount.load (std::memory_order_relaxed), oldestHeld (written));

@@ -1,6 +1,7 @@
 #include "processor/XmlNesting.h"
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace vestrel
@@ -56,7 +57,8 @@ int skipWhile (Cursor& p, Predicate predicate) noexcept
 
 // At '&': moves past a reference the parser expands to a single character. Anything
 // else it would read differently from this scan (an unknown name swallows text up
-// to the next ';', which may hold markup) is refused.
+// to the next ';', which may hold markup; without any ';' the parser loops forever)
+// is refused.
 bool skipReference (Cursor& p) noexcept
 {
     for (const auto* named : { "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" })
@@ -148,6 +150,14 @@ bool skipRestOfTag (Cursor& p, bool& selfClosing) noexcept
 
 bool xmlNestingWithin (const juce::String& text, int maximumDepth)
 {
+    // JUCE steps over a character by its first byte alone, so a malformed sequence
+    // near the end would carry both this scan and the parser past the text.
+    const auto* bytes = text.toRawUTF8();
+    const auto length = std::strlen (bytes);
+    if (length > static_cast<size_t> (std::numeric_limits<int>::max())
+        || ! juce::CharPointer_UTF8::isValidString (bytes, static_cast<int> (length)))
+        return false;
+
     auto p = text.getCharPointer();
     int depth = 0;
 
@@ -183,7 +193,9 @@ bool xmlNestingWithin (const juce::String& text, int maximumDepth)
         }
         else if (p[1] == '?')
         {
-            if (! skipPast (p, 2, "?>"))
+            // Only outside the elements (the declaration): inside one, JUCE's parser
+            // steps back over an instruction followed by text and loops forever.
+            if (depth > 0 || ! skipPast (p, 2, "?>"))
                 return false;
         }
         else if (p[1] == '!')
@@ -254,7 +266,7 @@ bool xmlNestingWithin (const juce::XmlElement& element, int maximumDepth)
 
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text)
 {
-    if (text.getNumBytesAsUTF8() > static_cast<size_t> (maximumXmlTextBytes) || ! xmlNestingWithin (text))
+    if (std::strlen (text.toRawUTF8()) > static_cast<size_t> (maximumXmlTextBytes) || ! xmlNestingWithin (text))
         return {};
     return juce::parseXML (text);
 }

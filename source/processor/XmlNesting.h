@@ -10,7 +10,8 @@ namespace vestrel
 // once per nesting level, so a crafted state or preset nested tens of thousands of
 // levels deep would overflow the stack and take the host down. Every state this
 // plug-in writes is three levels deep (PARAMS > MIDILEARN > MAP); anything past this
-// is refused before it is parsed.
+// is refused before it is parsed. The same check refuses the few constructs on which
+// the parser never returns.
 constexpr int maximumXmlNesting = 32;
 
 // True when `text` can be handed to JUCE's parser knowing that no element in it lies
@@ -19,10 +20,12 @@ constexpr int maximumXmlNesting = 32;
 // attribute values the way the parser does. Text whose nesting the scan can't vouch
 // for counts as too deep: a document type declaration (its entities can expand into
 // elements the text doesn't show), entity references other than the five
-// predefined ones and numeric character references, markup the parser would read
-// differently (a space after '<', a comment inside a tag), and unterminated
-// comments, sections, close tags or attribute values. Nothing this plug-in or JUCE's
-// writer produces is refused.
+// predefined ones and numeric character references, processing instructions inside
+// an element, markup the parser would read differently (a space after '<', a comment
+// inside a tag), and unterminated
+// comments, sections, close tags or attribute values, and text that isn't valid
+// UTF-8 (the parser would step over a malformed sequence past the end of the text).
+// Nothing this plug-in or JUCE's writer produces is refused.
 bool xmlNestingWithin (const juce::String& text, int maximumDepth = maximumXmlNesting);
 
 // The same bound for a tree that is already parsed, walked without recursion. Text

@@ -179,6 +179,10 @@ TEST (ProcessorState, RejectedChunksChangeNothingAtAll)
         { "text too long to parse quickly",
           chunkAround (paramsXml ({ { "filterCutoff", "100" } },
                                   "<UISTATE presetName=\"" + juce::String::repeatedString ("&amp;", 210000) + "\"/>")) },
+        { "an instruction inside the state, which the parser never finishes",
+          chunkAround (paramsXml ({ { "filterCutoff", "100" } }, "<?pi?>text")) },
+        { "a reference without its semicolon, which the parser never finishes",
+          chunkAround (paramsXml ({ { "filterCutoff", "100" } }, "&amp")) },
         { "entities from a document type",
           chunkAround ("<!DOCTYPE PARAMS [<!ENTITY e \"x\">]>" + paramsXml ({ { "filterCutoff", "100" } }).fromFirstOccurrenceOf ("?>", false, false)) },
     };

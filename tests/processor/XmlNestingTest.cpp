@@ -3,6 +3,8 @@
 #include "processor/XmlNesting.h"
 #include "processor/StateTestSupport.h"
 
+#include <cstring>
+
 namespace
 {
 using vestrel::xmlNestingWithin;
@@ -41,7 +43,7 @@ TEST (XmlNesting, SkipsWhatTheParserSkips)
     const Case cases[] = {
         { "comment", "<a><!-- <b><c><d> --></a>", true },
         { "CDATA", "<a><![CDATA[<b><c><d>]]></a>", true },
-        { "processing instruction", "<?xml version=\"1.0\"?><a><?pi <b><c><d> ?></a>", true },
+        { "declaration", "<?xml version=\"1.0\"?><a><b/></a><?after <b><c><d> ?>", true },
         { "double-quoted value", "<a x=\"<b><c><d>\"></a>", true },
         { "single-quoted value", "<a x='<b><c><d>' y=\"'\"></a>", true },
         { "escaped markup", "<a>&lt;b&gt;&lt;c&gt;&lt;d&gt;&amp;&quot;&apos;&#60;&#x3C;</a>", true },
@@ -75,6 +77,9 @@ TEST (XmlNesting, RefusesWhatCouldHideElements)
         "<?never closed",
         "<a x=\"never closed></a>",
         "<a><!ELEMENT b ANY></a>",
+        "<a><?pi?>text</a>",                                             // the parser loops forever on it
+        "<a>&amp</a>",                                                   // so it does on a reference without ';'
+
     };
 
     for (const auto* text : cases)
@@ -82,6 +87,19 @@ TEST (XmlNesting, RefusesWhatCouldHideElements)
     for (const auto* text : cases)
         EXPECT_FALSE (xmlNestingWithin (juce::String::fromUTF8 (text), 100)) << text;
     EXPECT_FALSE (xmlNestingWithin ("<a></a", 100)) << "a close tag that never ends";
+}
+
+// JUCE steps over a UTF-8 character by its first byte, trusting it: a lead byte
+// without its continuation bytes at the end of the text would carry the parser past
+// the end. Such text is refused; real multi-byte characters are fine.
+TEST (XmlNesting, RefusesMalformedUtf8AndAcceptsRealCharacters)
+{
+    const auto fromBytes = [] (const char* bytes) { return juce::String::fromUTF8 (bytes, static_cast<int> (std::strlen (bytes))); };
+
+    EXPECT_TRUE (xmlNestingWithin (fromBytes ("<a x=\"d\xc3\xa9j\xc3\xa0 \xe2\x88\x92 \xf0\x9f\x8e\xb9\">\xc3\xa9</a>"), 1));
+    for (const auto* malformed : { "<a x=\"\xf0", "<a>\xe2\x88", "<a>\xc3</a>", "<a>\x80</a>", "<a x='\xf8\x88\x80\x80\x80'/>",
+                                   "<a>\xe2<b></b></a>" })
+        EXPECT_FALSE (xmlNestingWithin (fromBytes (malformed), 10)) << juce::String (malformed).toStdString();
 }
 
 TEST (XmlNesting, AcceptsEverythingTheProcessorAndJuceWrite)
