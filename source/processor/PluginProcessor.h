@@ -3,9 +3,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "engine/SynthEngine.h"
+#include "processor/ScopeRing.h"
 
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vestrel
@@ -36,15 +39,66 @@ public:
     const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
 
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    // The host chunk: the parameter tree with the MIDI-learn map and the preset
+    // record, as one line of XML in JUCE's XML-in-binary wrapper.
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    void timerCallback() override {}
+    // Every 33 ms: tells the host (and the parameters' listeners) about values that
+    // learnt controllers set on the audio thread since the last tick.
+    void timerCallback() override;
 
     //==========================================================================
     float getCpuLoadPercent() const noexcept { return cpuLoadPercent.load (std::memory_order_relaxed); }
+
+    // Samples of the output the voice scope hasn't seen yet (see ScopeRing::read).
+    int readScopeSamples (float* destination) noexcept { return scopeRing.read (destination); }
+
+    //==========================================================================
+    // MIDI learn. A parameter index is a position in `parameterList` (host order).
+
+    // Position of the parameter with this ID, -1 when there is none.
+    int indexOfParameter (const juce::String& parameterID) const noexcept;
+    bool isLearningParameter (const juce::String& parameterID) const noexcept;
+    // The next controller message binds its controller to this parameter; replaces a
+    // learn pending for another one. An unknown ID arms nothing.
+    void beginMidiLearn (const juce::String& parameterID) noexcept;
+    void cancelMidiLearn() noexcept;
+    // Moves a parameter to a controller position (0..1) the way a learnt controller
+    // does: into the engine at once, to the host on the next timer tick. Audio thread.
+    void applyLearnedController (int parameterIndex, float normalisedValue) noexcept;
+
+    //==========================================================================
+    // State and presets.
+
+    // The parameter tree alone ("PARAMS" with its "PARAM" children), as preset files
+    // hold it.
+    std::unique_ptr<juce::XmlElement> copyStateXml();
+    // Loads parameter values from a preset's tree. Parameters it doesn't list keep
+    // their values; MIDI-learn bindings, the preset name and source stay; the preset
+    // is clean afterwards. A tree nested deeper than any state changes nothing.
+    void loadStateXml (const juce::XmlElement& xml);
+    // Replaces "value"s that read as infinite or not a number with the parameter's
+    // default, so a damaged file can't put a NaN into the voice.
+    void repairNonFiniteValues (juce::ValueTree& tree) const;
+
+    juce::String getPresetName() const;
+    juce::String getPresetSource() const;
+    void setPresetName (const juce::String& name);
+    // Records the preset just loaded or saved; it is clean from here on.
+    void setPresetInfo (const juce::String& name, const juce::String& source);
+    bool isPresetDirty() const noexcept { return currentPresetDirty.load (std::memory_order_acquire); }
+
+    // Marks the preset edited whenever a parameter changes outside a load.
+    struct DirtyTracker final : public juce::AudioProcessorValueTreeState::Listener
+    {
+        explicit DirtyTracker (ProcessorBase& owner) noexcept : processor (owner) {}
+        void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+        ProcessorBase& processor;
+    };
 
 private:
     juce::UndoManager undoManager;
@@ -70,10 +124,37 @@ protected:
     std::atomic<float>* lfoSyncBpmValue = nullptr;
     std::atomic<float>* legatoValue = nullptr;
 
+    // Controller number -> parameter index, -1 for none.
+    static constexpr int numControllers = 128;
+    std::array<std::atomic<int32_t>, numControllers> midiLearnMap;
+    // The parameter waiting for the next controller, -1 when no learn is pending.
+    std::atomic<int32_t> pendingLearnIndex { -1 };
+    // Per parameter index: the value a learnt controller set (normalised) and a flag
+    // saying it waits to be reported to the host. The value is stored before its flag.
+    std::unique_ptr<std::atomic<float>[]> hostNotifyValues;
+    std::unique_ptr<std::atomic<uint8_t>[]> hostNotifyFlags;
+    size_t hostNotifyCount = 0;
+
     std::atomic<float> cpuLoadPercent { 0.0f };
-    std::atomic<bool> resetRequested { false };
+
+    ScopeRing scopeRing;
+
+    // Guards the two preset strings only; never taken on the audio thread.
+    juce::CriticalSection presetLock;
+    juce::String currentPresetName;
+    juce::String currentPresetSource; // "factory:..." or "user:..."
+    std::atomic<bool> currentPresetDirty { false };
+    std::atomic<int32_t> activeViewIndex { 0 }; // kept for the editor in the host chunk
+    std::atomic<bool> loadingState { false };   // a loaded tree is replacing the parameters
+    std::atomic<bool> resetRequested { false }; // set by a host load, taken by the next block
+    DirtyTracker dirtyTracker { *this };
 
 private:
+    bool isValidParameterIndex (int index) const noexcept;
+    // Sets the parameters from a tree of "PARAM" children (MIDILEARN and UISTATE
+    // already taken out), with dirty tracking paused.
+    void replaceParameterState (juce::ValueTree tree);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProcessorBase)
 };
 

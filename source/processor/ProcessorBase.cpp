@@ -1,6 +1,10 @@
 #include "processor/PluginProcessor.h"
 
 #include "processor/ParameterLayout.h"
+#include "processor/XmlNesting.h"
+
+#include <cmath>
+#include <set>
 
 namespace vestrel
 {
@@ -16,7 +20,58 @@ constexpr float minimumSyncTempo = 40.0f;
 constexpr float maximumSyncTempo = 240.0f;
 constexpr float fallbackTempo = 120.0f;
 
+// How often values moved by learnt controllers are reported to the host: about
+// one display frame, so a knob follows a controller smoothly.
 constexpr int notificationTimerMs = 33;
+
+// The host chunk: JUCE's XML-in-binary wrapper. The magic is the bytes "VC2!" read
+// as a little-endian number, followed by the text length and the text.
+constexpr juce::uint32 stateChunkMagic = 0x21324356;
+constexpr int stateChunkHeaderSize = 8;
+
+const juce::Identifier midiLearnType ("MIDILEARN");
+const juce::Identifier mapType ("MAP");
+const juce::Identifier uiStateType ("UISTATE");
+const juce::Identifier ccProperty ("cc");
+const juce::Identifier paramProperty ("param");
+const juce::Identifier presetNameProperty ("presetName");
+const juce::Identifier presetSourceProperty ("presetSource");
+const juce::Identifier presetDirtyProperty ("presetDirty");
+const juce::Identifier activeViewProperty ("activeView");
+const juce::Identifier parameterType ("PARAM");
+const juce::Identifier idProperty ("id");
+const juce::Identifier valueProperty ("value");
+
+// The XML of a host chunk, or null when the chunk is refused: too short, wrong magic,
+// a length field that isn't positive, text too long or nested too deep to parse
+// safely, or text that doesn't parse. The text is at most the length field and never
+// runs past the bytes present, whatever the length field claims.
+std::unique_ptr<juce::XmlElement> parseStateChunk (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= stateChunkHeaderSize)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != stateChunkMagic)
+        return {};
+
+    const auto length = static_cast<juce::int32> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    if (length <= 0)
+        return {};
+
+    const int textBytes = juce::jmin (sizeInBytes - stateChunkHeaderSize, static_cast<int> (length));
+    if (textBytes > maximumXmlTextBytes)
+        return {};
+
+    return parseUntrustedXml (juce::String::fromUTF8 (bytes + stateChunkHeaderSize, textBytes));
+}
+
+void removeChildrenOfType (juce::ValueTree& tree, const juce::Identifier& type)
+{
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        if (tree.getChild (i).hasType (type))
+            tree.removeChild (i, nullptr);
+}
 } // namespace
 
 ProcessorBase::ProcessorBase()
@@ -34,12 +89,32 @@ ProcessorBase::ProcessorBase()
     lfoSyncBpmValue = apvts.getRawParameterValue ("lfoSyncBpm");
     legatoValue = apvts.getRawParameterValue ("legato");
 
+    for (auto& binding : midiLearnMap)
+        binding.store (-1, std::memory_order_relaxed);
+
+    hostNotifyCount = parameterList.size();
+    hostNotifyValues = std::make_unique<std::atomic<float>[]> (hostNotifyCount);
+    hostNotifyFlags = std::make_unique<std::atomic<uint8_t>[]> (hostNotifyCount);
+    for (size_t i = 0; i < hostNotifyCount; ++i)
+    {
+        hostNotifyValues[i].store (0.0f, std::memory_order_relaxed);
+        hostNotifyFlags[i].store (0, std::memory_order_relaxed);
+    }
+
+    for (auto* parameter : parameterList)
+        if (parameter != nullptr)
+            apvts.addParameterListener (parameter->paramID, &dirtyTracker);
+
     startTimer (notificationTimerMs);
 }
 
 ProcessorBase::~ProcessorBase()
 {
     stopTimer();
+
+    for (auto* parameter : parameterList)
+        if (parameter != nullptr)
+            apvts.removeParameterListener (parameter->paramID, &dirtyTracker);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout ProcessorBase::createParameterLayout()
@@ -83,7 +158,294 @@ void ProcessorBase::updateCpuLoad (juce::int64 startTicks, int numSamples) noexc
     cpuLoadPercent.store (static_cast<float> (current + (load - current) * smoothing), std::memory_order_relaxed);
 }
 
-void ProcessorBase::handleLearnableController (int, int) noexcept {}
-void ProcessorBase::captureScope (const juce::AudioBuffer<float>&) noexcept {}
-void ProcessorBase::resetScope() noexcept {}
+void ProcessorBase::captureScope (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    scopeRing.write (buffer);
+}
+
+void ProcessorBase::resetScope() noexcept
+{
+    scopeRing.reset();
+}
+
+//==============================================================================
+bool ProcessorBase::isValidParameterIndex (int index) const noexcept
+{
+    return index >= 0 && static_cast<size_t> (index) < parameterList.size();
+}
+
+int ProcessorBase::indexOfParameter (const juce::String& parameterID) const noexcept
+{
+    for (size_t i = 0; i < parameterList.size(); ++i)
+        if (parameterList[i] != nullptr && parameterList[i]->paramID == parameterID)
+            return static_cast<int> (i);
+
+    return -1;
+}
+
+bool ProcessorBase::isLearningParameter (const juce::String& parameterID) const noexcept
+{
+    const int index = indexOfParameter (parameterID);
+    return index != -1 && index == pendingLearnIndex.load (std::memory_order_acquire);
+}
+
+void ProcessorBase::beginMidiLearn (const juce::String& parameterID) noexcept
+{
+    pendingLearnIndex.store (indexOfParameter (parameterID), std::memory_order_release);
+}
+
+void ProcessorBase::cancelMidiLearn() noexcept
+{
+    pendingLearnIndex.store (-1, std::memory_order_release);
+}
+
+void ProcessorBase::handleLearnableController (int controller, int value) noexcept
+{
+    if (controller < 0 || controller >= numControllers)
+        return;
+
+    auto& binding = midiLearnMap[static_cast<size_t> (controller)];
+
+    // Taken by compare-exchange, so a learn armed on the message thread while this
+    // runs is either bound here or left pending for the next controller, never lost.
+    auto pending = pendingLearnIndex.load (std::memory_order_acquire);
+    if (isValidParameterIndex (pending)
+        && pendingLearnIndex.compare_exchange_strong (pending, -1, std::memory_order_acq_rel, std::memory_order_acquire))
+        binding.store (pending, std::memory_order_relaxed);
+
+    const int index = binding.load (std::memory_order_relaxed);
+    if (isValidParameterIndex (index))
+        applyLearnedController (index, static_cast<float> (value) / 127.0f);
+}
+
+void ProcessorBase::applyLearnedController (int parameterIndex, float normalisedValue) noexcept
+{
+    if (! isValidParameterIndex (parameterIndex))
+        return;
+
+    const auto index = static_cast<size_t> (parameterIndex);
+    auto* parameter = parameterList[index];
+    auto* raw = rawParameterValues[index];
+    if (parameter == nullptr || raw == nullptr)
+        return;
+
+    const float position = normalisedValue > 0.0f ? juce::jmin (normalisedValue, 1.0f) : 0.0f; // NaN -> 0
+
+    // Through the parameter's own range, so a skewed range follows its skew and a
+    // choice or switch lands on its nearest legal value.
+    const auto& range = parameter->getNormalisableRange();
+    const float value = range.snapToLegalValue (range.convertFrom0to1 (position));
+
+    raw->store (value, std::memory_order_relaxed); // the engine hears it from its next slice
+    hostNotifyValues[index].store (parameter->convertTo0to1 (value), std::memory_order_relaxed);
+    hostNotifyFlags[index].store (1, std::memory_order_release);
+}
+
+void ProcessorBase::timerCallback()
+{
+    for (size_t i = 0; i < hostNotifyCount; ++i)
+    {
+        if (hostNotifyFlags[i].exchange (0, std::memory_order_acquire) != 1)
+            continue;
+
+        auto* parameter = parameterList[i];
+        if (parameter == nullptr)
+            continue;
+
+        // The audio thread has already put the new value into the tree's raw value,
+        // and the tree passes a parameter change on (to its listeners, the dirty
+        // tracker among them, and into the state a host saves) only when it differs
+        // from that raw value: left alone, the move would never be saved. Showing the
+        // tree the value the parameter object still holds makes the notification
+        // below the change it really is; the engine can meet the older value for at
+        // most one block in between.
+        if (auto* raw = rawParameterValues[i])
+            raw->store (parameter->convertFrom0to1 (parameter->getValue()), std::memory_order_relaxed);
+
+        parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, hostNotifyValues[i].load (std::memory_order_relaxed)));
+    }
+}
+
+//==============================================================================
+void ProcessorBase::DirtyTracker::parameterChanged (const juce::String&, float)
+{
+    if (! processor.loadingState.load (std::memory_order_acquire))
+        processor.currentPresetDirty.store (true, std::memory_order_release);
+}
+
+juce::String ProcessorBase::getPresetName() const
+{
+    const juce::ScopedLock lock (presetLock);
+    return currentPresetName;
+}
+
+juce::String ProcessorBase::getPresetSource() const
+{
+    const juce::ScopedLock lock (presetLock);
+    return currentPresetSource;
+}
+
+void ProcessorBase::setPresetName (const juce::String& name)
+{
+    const juce::ScopedLock lock (presetLock);
+    currentPresetName = name;
+}
+
+void ProcessorBase::setPresetInfo (const juce::String& name, const juce::String& source)
+{
+    {
+        const juce::ScopedLock lock (presetLock);
+        currentPresetName = name;
+        currentPresetSource = source;
+    }
+    currentPresetDirty.store (false, std::memory_order_release);
+}
+
+//==============================================================================
+void ProcessorBase::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = apvts.copyState();
+
+    juce::ValueTree learnt (midiLearnType);
+    for (int controller = 0; controller < numControllers; ++controller)
+    {
+        const int index = midiLearnMap[static_cast<size_t> (controller)].load (std::memory_order_relaxed);
+        if (! isValidParameterIndex (index) || parameterList[static_cast<size_t> (index)] == nullptr)
+            continue;
+
+        juce::ValueTree map (mapType);
+        map.setProperty (ccProperty, controller, nullptr);
+        map.setProperty (paramProperty, parameterList[static_cast<size_t> (index)]->paramID, nullptr);
+        learnt.appendChild (map, nullptr);
+    }
+    if (learnt.getNumChildren() > 0)
+        state.appendChild (learnt, nullptr);
+
+    juce::ValueTree uiState (uiStateType);
+    {
+        const juce::ScopedLock lock (presetLock);
+        if (currentPresetName.isNotEmpty())
+            uiState.setProperty (presetNameProperty, currentPresetName, nullptr);
+        if (currentPresetSource.isNotEmpty())
+            uiState.setProperty (presetSourceProperty, currentPresetSource, nullptr);
+    }
+    uiState.setProperty (presetDirtyProperty, currentPresetDirty.load (std::memory_order_acquire) ? 1 : 0, nullptr);
+    uiState.setProperty (activeViewProperty, static_cast<int> (activeViewIndex.load (std::memory_order_relaxed)), nullptr);
+    state.appendChild (uiState, nullptr);
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void ProcessorBase::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = parseStateChunk (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return;
+
+    const auto learnt = tree.getChildWithName (midiLearnType);
+    const auto uiState = tree.getChildWithName (uiStateType);
+    removeChildrenOfType (tree, midiLearnType);
+    removeChildrenOfType (tree, uiStateType);
+
+    repairNonFiniteValues (tree);
+    replaceParameterState (tree);
+
+    for (auto& binding : midiLearnMap)
+        binding.store (-1, std::memory_order_relaxed);
+
+    for (const auto& map : learnt)
+    {
+        if (! map.hasType (mapType))
+            continue;
+
+        const int controller = map.getProperty (ccProperty, -1);
+        const int index = indexOfParameter (map.getProperty (paramProperty).toString());
+        if (controller >= 0 && controller < numControllers && index != -1)
+            midiLearnMap[static_cast<size_t> (controller)].store (index, std::memory_order_relaxed);
+    }
+
+    {
+        const juce::ScopedLock lock (presetLock);
+        currentPresetName = uiState.getProperty (presetNameProperty).toString();
+        currentPresetSource = uiState.getProperty (presetSourceProperty).toString();
+    }
+    currentPresetDirty.store (static_cast<bool> (uiState.getProperty (presetDirtyProperty, false)),
+                              std::memory_order_release);
+    activeViewIndex.store (static_cast<int> (uiState.getProperty (activeViewProperty, 0)), std::memory_order_relaxed);
+
+    resetRequested.store (true, std::memory_order_release);
+}
+
+std::unique_ptr<juce::XmlElement> ProcessorBase::copyStateXml()
+{
+    return apvts.copyState().createXml();
+}
+
+void ProcessorBase::loadStateXml (const juce::XmlElement& xml)
+{
+    if (xml.isTextElement() || ! xmlNestingWithin (xml))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (xml);
+    if (! tree.isValid())
+        return;
+
+    removeChildrenOfType (tree, midiLearnType);
+    removeChildrenOfType (tree, uiStateType);
+    repairNonFiniteValues (tree);
+    replaceParameterState (tree);
+
+    currentPresetDirty.store (false, std::memory_order_release);
+}
+
+void ProcessorBase::repairNonFiniteValues (juce::ValueTree& tree) const
+{
+    for (auto child : tree)
+    {
+        if (! child.hasProperty (idProperty) || ! child.hasProperty (valueProperty))
+            continue;
+
+        const auto value = static_cast<float> (static_cast<double> (child.getProperty (valueProperty)));
+        if (std::isfinite (value))
+            continue;
+
+        if (const auto* parameter = apvts.getParameter (child.getProperty (idProperty).toString()))
+            child.setProperty (valueProperty, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+    }
+}
+
+void ProcessorBase::replaceParameterState (juce::ValueTree tree)
+{
+    // A parameter the tree doesn't list keeps its value: the factory presets leave
+    // several out. JUCE's replacement would give it a fresh child without a value,
+    // which puts the parameter back to its default, so its current value is added
+    // here first.
+    std::set<juce::String> listed;
+    for (const auto& child : tree)
+        if (child.hasProperty (idProperty))
+            listed.insert (child.getProperty (idProperty).toString());
+
+    for (size_t i = 0; i < parameterList.size(); ++i)
+    {
+        if (parameterList[i] == nullptr || rawParameterValues[i] == nullptr || listed.count (parameterList[i]->paramID) > 0)
+            continue;
+
+        juce::ValueTree child (parameterType);
+        child.setProperty (idProperty, parameterList[i]->paramID, nullptr);
+        child.setProperty (valueProperty, rawParameterValues[i]->load (std::memory_order_relaxed), nullptr);
+        tree.appendChild (child, nullptr);
+    }
+
+    // Every parameter the tree moves reaches the listeners at once, on this thread;
+    // none of that is an edit of the preset.
+    loadingState.store (true, std::memory_order_release);
+    apvts.replaceState (tree);
+    loadingState.store (false, std::memory_order_release);
+    undoManager.clearUndoHistory();
+}
 } // namespace vestrel

@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+
+#include "processor/InspectableProcessor.h"
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+using vestrel::testing::InspectableProcessor;
+
+class MidiLearn : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        processor.setRateAndBufferSizeDetails (48000.0, blockSize);
+        processor.prepareToPlay (48000.0, blockSize);
+    }
+
+    void play (std::initializer_list<juce::MidiMessage> messages)
+    {
+        juce::MidiBuffer midi;
+        int position = 0;
+        for (const auto& message : messages)
+            midi.addEvent (message, position++);
+        buffer.setSize (2, blockSize, false, false, true);
+        processor.processBlock (buffer, midi);
+    }
+
+    void sendController (int number, int value) { play ({ juce::MidiMessage::controllerEvent (1, number, value) }); }
+
+    void learn (const char* id, int controller, int value = 0)
+    {
+        processor.beginMidiLearn (id);
+        sendController (controller, value);
+    }
+
+    int indexOf (const char* id) const { return processor.indexOfParameter (id); }
+    int boundTo (int controller) const { return processor.bindings()[static_cast<size_t> (controller)]; }
+
+    static constexpr int blockSize = 64;
+    InspectableProcessor processor;
+    juce::AudioBuffer<float> buffer;
+};
+
+struct CountingListener final : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged (int, float newValue) override
+    {
+        ++calls;
+        lastValue = newValue;
+    }
+    void parameterGestureChanged (int, bool) override {}
+
+    int calls = 0;
+    float lastValue = -1.0f;
+};
+
+TEST_F (MidiLearn, TheNextControllerBindsAndMovesTheArmedParameterAlongItsSkew)
+{
+    processor.beginMidiLearn ("filterCutoff");
+    EXPECT_TRUE (processor.isLearningParameter ("filterCutoff"));
+    EXPECT_FALSE (processor.isLearningParameter ("filterReso"));
+
+    sendController (74, 64);
+
+    EXPECT_EQ (boundTo (74), indexOf ("filterCutoff"));
+    EXPECT_FALSE (processor.isLearningParameter ("filterCutoff"));
+
+    // The cutoff range puts its geometric mean (632 Hz) at mid-travel; a linear
+    // mapping would give about 10 kHz here.
+    const double skew = std::log (0.5) / std::log ((std::sqrt (20.0 * 20000.0) - 20.0) / 19980.0);
+    const double expected = 20.0 + 19980.0 * std::pow (64.0 / 127.0, 1.0 / skew);
+    EXPECT_NEAR (processor.rawValue ("filterCutoff"), expected, expected * 1.0e-4);
+    EXPECT_GT (processor.rawValue ("filterCutoff"), 600.0f);
+    EXPECT_LT (processor.rawValue ("filterCutoff"), 700.0f);
+
+    sendController (74, 0);
+    EXPECT_EQ (processor.rawValue ("filterCutoff"), 20.0f);
+    sendController (74, 127);
+    EXPECT_EQ (processor.rawValue ("filterCutoff"), 20000.0f);
+}
+
+TEST_F (MidiLearn, ChoicesAndSwitchesLandOnTheirNearestLegalValue)
+{
+    learn ("octave", 20);
+    learn ("legato", 21);
+    learn ("filterModel", 22);
+
+    struct Case { int controller; int value; const char* id; float expected; };
+    const Case cases[] = {
+        { 20, 0, "octave", 0.0f },   { 20, 64, "octave", 2.0f },  { 20, 127, "octave", 4.0f },
+        { 20, 31, "octave", 1.0f },  { 20, 33, "octave", 1.0f },  { 21, 64, "legato", 1.0f },
+        { 21, 63, "legato", 0.0f },  { 21, 127, "legato", 1.0f }, { 22, 127, "filterModel", 3.0f },
+        { 22, 0, "filterModel", 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        sendController (c.controller, c.value);
+        EXPECT_EQ (processor.rawValue (c.id), c.expected) << c.id << " at " << c.value;
+    }
+}
+
+TEST_F (MidiLearn, AControllerDrivesOneParameterAndAParameterManyControllers)
+{
+    learn ("filterCutoff", 74);
+    learn ("filterReso", 74, 127); // rebinding 74 moves it to resonance
+    EXPECT_EQ (boundTo (74), indexOf ("filterReso"));
+    EXPECT_EQ (processor.rawValue ("filterReso"), 1.0f) << "the completing controller applies its own value";
+
+    const float cutoffBefore = processor.rawValue ("filterCutoff");
+    sendController (74, 0);
+    EXPECT_EQ (processor.rawValue ("filterCutoff"), cutoffBefore);
+    EXPECT_EQ (processor.rawValue ("filterReso"), 0.0f);
+
+    learn ("filterCutoff", 71);
+    learn ("filterCutoff", 72);
+    sendController (71, 0);
+    EXPECT_EQ (processor.rawValue ("filterCutoff"), 20.0f);
+    sendController (72, 127);
+    EXPECT_EQ (processor.rawValue ("filterCutoff"), 20000.0f);
+    EXPECT_EQ (boundTo (74), indexOf ("filterReso"));
+}
+
+TEST_F (MidiLearn, TheModWheelControllerCanBeLearntAndStillFeedsTheModWheel)
+{
+    learn ("filterReso", 1, 127);
+    EXPECT_EQ (processor.rawValue ("filterReso"), 1.0f);
+    EXPECT_EQ (processor.engine.modWheel.load(), 1.0f);
+
+    sendController (1, 0);
+    EXPECT_EQ (processor.rawValue ("filterReso"), 0.0f);
+    EXPECT_EQ (processor.engine.modWheel.load(), 0.0f);
+}
+
+TEST_F (MidiLearn, NoteOffControllersAreNeverLearntAndLeaveTheLearnArmed)
+{
+    processor.beginMidiLearn ("filterReso");
+
+    play ({ juce::MidiMessage::noteOn (1, 60, 1.0f), juce::MidiMessage::controllerEvent (1, 123, 127) });
+    EXPECT_EQ (processor.getLastNote(), -1) << "all notes off still releases";
+    sendController (120, 127);
+
+    EXPECT_TRUE (processor.isLearningParameter ("filterReso"));
+    EXPECT_EQ (boundTo (123), -1);
+    EXPECT_EQ (boundTo (120), -1);
+
+    sendController (5, 127);
+    EXPECT_EQ (boundTo (5), indexOf ("filterReso"));
+    EXPECT_EQ (processor.rawValue ("filterReso"), 1.0f);
+}
+
+TEST_F (MidiLearn, ArmingTogglesMovesAndIgnoresUnknownParameters)
+{
+    // The knob's toggle: a second click cancels.
+    processor.beginMidiLearn ("filterReso");
+    ASSERT_TRUE (processor.isLearningParameter ("filterReso"));
+    processor.cancelMidiLearn();
+    EXPECT_FALSE (processor.isLearningParameter ("filterReso"));
+    sendController (30, 100);
+    EXPECT_EQ (boundTo (30), -1);
+
+    // Arming another parameter moves the pending learn.
+    processor.beginMidiLearn ("filterReso");
+    processor.beginMidiLearn ("octave");
+    EXPECT_FALSE (processor.isLearningParameter ("filterReso"));
+    EXPECT_TRUE (processor.isLearningParameter ("octave"));
+
+    // An unknown ID arms nothing, which also drops the learn that was pending.
+    processor.beginMidiLearn ("noSuchParameter");
+    EXPECT_EQ (processor.pendingLearnIndex.load(), -1);
+    EXPECT_FALSE (processor.isLearningParameter ("noSuchParameter"));
+    sendController (30, 100);
+    EXPECT_EQ (boundTo (30), -1);
+
+    EXPECT_EQ (processor.indexOfParameter ("osc1Wave"), 0);
+    EXPECT_EQ (processor.indexOfParameter ("noSuchParameter"), -1);
+}
+
+TEST_F (MidiLearn, TheTimerReportsEachMovedParameterOnceWithItsLastValue)
+{
+    learn ("filterCutoff", 74, 10);
+    learn ("octave", 20, 0);
+    processor.timerCallback();
+
+    auto& cutoff = processor.parameter ("filterCutoff");
+    auto& octave = processor.parameter ("octave");
+    CountingListener cutoffListener, octaveListener;
+    cutoff.addListener (&cutoffListener);
+    octave.addListener (&octaveListener);
+
+    for (const int value : { 20, 90, 50 })
+        sendController (74, value);
+    sendController (20, 127);
+
+    EXPECT_EQ (cutoffListener.calls, 0) << "the host hears of it only on the timer";
+    const float cutoffValue = processor.rawValue ("filterCutoff");
+    EXPECT_NE (cutoff.convertFrom0to1 (cutoff.getValue()), cutoffValue);
+
+    processor.timerCallback();
+
+    EXPECT_EQ (cutoffListener.calls, 1);
+    EXPECT_FLOAT_EQ (cutoffListener.lastValue, cutoff.convertTo0to1 (cutoffValue));
+    EXPECT_NEAR (cutoff.convertFrom0to1 (cutoff.getValue()), cutoffValue, cutoffValue * 1.0e-5f);
+    EXPECT_NEAR (processor.rawValue ("filterCutoff"), cutoffValue, cutoffValue * 1.0e-5f) << "the engine keeps it";
+    EXPECT_EQ (octaveListener.calls, 1);
+    EXPECT_EQ (octave.convertFrom0to1 (octave.getValue()), 4.0f);
+
+    processor.timerCallback();
+    EXPECT_EQ (cutoffListener.calls, 1) << "nothing new, nothing reported";
+
+    cutoff.removeListener (&cutoffListener);
+    octave.removeListener (&octaveListener);
+}
+
+TEST_F (MidiLearn, TheHostHearsWithinAFewTimerTicksWithoutBeingAsked)
+{
+    EXPECT_TRUE (processor.isTimerRunning());
+    EXPECT_EQ (processor.getTimerInterval(), 33);
+
+    learn ("filterReso", 74, 127);
+    auto& reso = processor.parameter ("filterReso");
+    ASSERT_EQ (reso.getValue(), 0.0f);
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+    while (reso.getValue() != 1.0f && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    EXPECT_EQ (reso.getValue(), 1.0f);
+}
+
+// A learnt move is a real edit once reported: the state a host saves carries it and
+// the preset counts as edited, as after a move of the knob.
+TEST_F (MidiLearn, AReportedMoveIsSavedAndMarksThePresetEdited)
+{
+    learn ("octave", 20, 0);
+    learn ("filterReso", 21, 0);
+    processor.timerCallback();
+    processor.copyStateXml(); // the tree is up to date before the moves below
+    processor.setPresetInfo ("Bass", "factory:bass");
+    ASSERT_FALSE (processor.isPresetDirty());
+
+    sendController (20, 127);
+    sendController (21, 127);
+    processor.timerCallback();
+
+    EXPECT_TRUE (processor.isPresetDirty());
+
+    const auto saved = processor.copyStateXml();
+    ASSERT_NE (saved, nullptr);
+    const auto valueOf = [&] (const char* id)
+    {
+        for (const auto* child : saved->getChildIterator())
+            if (child->getStringAttribute ("id") == id)
+                return child->getDoubleAttribute ("value");
+        return -1.0;
+    };
+    EXPECT_EQ (valueOf ("octave"), 4.0);
+    EXPECT_EQ (valueOf ("filterReso"), 1.0);
+}
+
+// One thread arms learns (each round arms two parameters back to back, the second
+// replacing the first) while another handles a stream of controller 74 messages.
+// Whatever the interleaving, the learn left armed must be bound exactly once, and a
+// replaced learn at most once, before it.
+TEST (MidiLearnConcurrency, ALearnArmedWhileControllersArriveIsBoundExactlyOnce)
+{
+    InspectableProcessor processor;
+    constexpr int controller = 74;
+    constexpr int rounds = 20000;
+    const int count = static_cast<int> (processor.parameterList.size());
+    const auto idOf = [&] (int index) { return processor.parameterList[static_cast<size_t> (index)]->paramID; };
+
+    std::atomic<bool> stop { false };
+    std::vector<int> bindings; // every change of controller 74's binding, in order
+    bindings.reserve (2 * rounds + 1);
+
+    std::thread audio ([&]
+    {
+        int last = processor.midiLearnMap[controller].load();
+        while (! stop.load (std::memory_order_relaxed))
+        {
+            processor.handleLearnableController (controller, 64);
+            const int now = processor.midiLearnMap[controller].load();
+            if (now != last)
+                bindings.push_back (last = now);
+        }
+    });
+
+    juce::Random random (20261212);
+    bool allBound = true;
+
+    for (int round = 0; round < rounds && allBound; ++round)
+    {
+        const int replaced = (2 * round) % count;
+        const int kept = (2 * round + 1) % count;
+
+        processor.beginMidiLearn (idOf (replaced));
+        for (volatile int spin = random.nextInt (200); spin > 0; spin = spin - 1) {}
+        processor.beginMidiLearn (idOf (kept));
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+        while (processor.midiLearnMap[controller].load() != kept || processor.pendingLearnIndex.load() != -1)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                allBound = false;
+                ADD_FAILURE() << "round " << round << ": the learn of " << kept << " was lost (binding "
+                              << processor.midiLearnMap[controller].load() << ", pending "
+                              << processor.pendingLearnIndex.load() << ")";
+                break;
+            }
+            std::this_thread::yield();
+        }
+    }
+
+    stop = true;
+    audio.join();
+    ASSERT_TRUE (allBound);
+
+    size_t next = 0;
+    int replacedBound = 0;
+    for (int round = 0; round < rounds; ++round)
+    {
+        if (next < bindings.size() && bindings[next] == (2 * round) % count)
+        {
+            ++next;
+            ++replacedBound;
+        }
+        ASSERT_LT (next, bindings.size()) << "round " << round;
+        ASSERT_EQ (bindings[next], (2 * round + 1) % count) << "round " << round;
+        ++next;
+    }
+    EXPECT_EQ (next, bindings.size()) << "a learn was bound more than once";
+    std::cout << "replaced learns bound before their replacement: " << replacedBound << " of " << rounds << "\n";
+}
+} // namespace

@@ -1,0 +1,445 @@
+#include <gtest/gtest.h>
+
+#include "processor/StateTestSupport.h"
+
+#include <set>
+
+namespace
+{
+using namespace vestrel::testing;
+
+std::vector<const juce::XmlElement*> childrenNamed (const juce::XmlElement& xml, const char* tag)
+{
+    std::vector<const juce::XmlElement*> result;
+    for (const auto* child : xml.getChildIterator())
+        if (child->hasTagName (tag))
+            result.push_back (child);
+    return result;
+}
+
+juce::StringArray attributeNames (const juce::XmlElement& xml)
+{
+    juce::StringArray names;
+    for (int i = 0; i < xml.getNumAttributes(); ++i)
+        names.add (xml.getAttributeName (i));
+    return names;
+}
+
+// Values pass through the parameter's normalised range on the way in, which may
+// move them by a few parts in ten million.
+#define EXPECT_VALUE(actual, expected) EXPECT_NEAR ((actual), (expected), std::abs (expected) * 1.0e-5 + 1.0e-6)
+
+std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& chunk)
+{
+    return juce::parseXML (textOf (chunk));
+}
+
+TEST (ProcessorState, TheChunkIsMagicLengthOneLineOfXmlAndAZeroByte)
+{
+    InspectableProcessor processor;
+    const auto chunk = saveState (processor);
+    const auto* bytes = static_cast<const unsigned char*> (chunk.getData());
+    const auto size = chunk.getSize();
+
+    ASSERT_GT (size, 9u);
+    EXPECT_EQ (std::string (reinterpret_cast<const char*> (bytes), 4), "VC2!");
+    const auto length = static_cast<size_t> (bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | (bytes[7] << 24));
+    EXPECT_EQ (length, size - 9);
+    EXPECT_EQ (bytes[size - 1], 0);
+
+    const std::string text (reinterpret_cast<const char*> (bytes) + 8, length);
+    EXPECT_EQ (text.rfind ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
+    EXPECT_EQ (text.find_first_of (std::string ("\r\n\0", 3)), std::string::npos) << "one line, no zero inside";
+    EXPECT_NE (text.find ("<PARAMS>"), std::string::npos);
+}
+
+TEST (ProcessorState, AFreshProcessorSavesEveryParameterAndACleanEmptyRecord)
+{
+    InspectableProcessor processor;
+    const auto xml = xmlOf (saveState (processor));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("PARAMS"));
+
+    const auto params = childrenNamed (*xml, "PARAM");
+    ASSERT_EQ (params.size(), 82u);
+    std::set<juce::String> ids;
+    for (const auto* param : params)
+    {
+        ids.insert (param->getStringAttribute ("id"));
+        auto& parameter = processor.parameter (param->getStringAttribute ("id").toRawUTF8());
+        EXPECT_FLOAT_EQ (static_cast<float> (param->getDoubleAttribute ("value")),
+                         parameter.convertFrom0to1 (parameter.getDefaultValue()))
+            << param->getStringAttribute ("id");
+    }
+    EXPECT_EQ (ids.size(), 82u);
+
+    EXPECT_TRUE (childrenNamed (*xml, "MIDILEARN").empty());
+    const auto uiStates = childrenNamed (*xml, "UISTATE");
+    ASSERT_EQ (uiStates.size(), 1u);
+    EXPECT_EQ (xml->getChildElement (xml->getNumChildElements() - 1), uiStates[0]) << "the record comes last";
+    EXPECT_EQ (attributeNames (*uiStates[0]), juce::StringArray ("presetDirty", "activeView"));
+    EXPECT_EQ (uiStates[0]->getStringAttribute ("presetDirty"), "0");
+    EXPECT_EQ (uiStates[0]->getStringAttribute ("activeView"), "0");
+}
+
+TEST (ProcessorState, BindingsAndTheRecordAreWrittenInTheirFixedOrder)
+{
+    InspectableProcessor processor;
+    makeEverythingNonDefault (processor);
+    learnController (processor, "filterCutoff", 74);
+
+    const auto text = textOf (saveState (processor));
+    EXPECT_TRUE (text.contains ("<MIDILEARN><MAP cc=\"1\" param=\"octave\"/><MAP cc=\"7\" param=\"filterReso\"/>"
+                                "<MAP cc=\"74\" param=\"filterCutoff\"/></MIDILEARN>"))
+        << text;
+    EXPECT_TRUE (text.endsWith ("<UISTATE presetName=\"Lead\" presetSource=\"user:lead\" presetDirty=\"1\" "
+                                "activeView=\"2\"/></PARAMS>"))
+        << text;
+}
+
+TEST (ProcessorState, AHostLoadRestoresEverythingAndRequestsAReset)
+{
+    InspectableProcessor original;
+    makeEverythingNonDefault (original);
+    const auto expected = snapshotOf (original);
+
+    InspectableProcessor restored;
+    restored.beginMidiLearn ("legato"); // a pending learn is no part of the state
+    loadState (restored, saveState (original));
+    auto got = snapshotOf (restored);
+
+    EXPECT_TRUE (got.resetRequested);
+    EXPECT_EQ (got.pendingLearn, restored.indexOfParameter ("legato"));
+    got.resetRequested = expected.resetRequested;
+    got.pendingLearn = expected.pendingLearn;
+    EXPECT_TRUE (got == expected);
+    EXPECT_EQ (got.raw, expected.raw);
+    EXPECT_EQ (got.bindings, expected.bindings);
+    EXPECT_EQ (got.name, "Lead");
+    EXPECT_EQ (got.source, "user:lead");
+    EXPECT_TRUE (got.dirty);
+    EXPECT_EQ (got.activeView, 2);
+}
+
+TEST (ProcessorState, SavingWhatWasLoadedKeepsOneCurrentRecord)
+{
+    InspectableProcessor first;
+    makeEverythingNonDefault (first);
+
+    InspectableProcessor second;
+    loadState (second, saveState (first));
+    second.setPresetName ("Renamed");
+    const auto secondChunk = saveState (second);
+
+    InspectableProcessor third;
+    loadState (third, secondChunk);
+    const auto thirdChunk = saveState (third);
+
+    for (const auto* chunk : { &secondChunk, &thirdChunk })
+    {
+        const auto xml = xmlOf (*chunk);
+        ASSERT_NE (xml, nullptr);
+        ASSERT_EQ (childrenNamed (*xml, "UISTATE").size(), 1u);
+        EXPECT_EQ (childrenNamed (*xml, "MIDILEARN").size(), 1u);
+        EXPECT_EQ (childrenNamed (*xml, "PARAM").size(), 82u);
+        EXPECT_EQ (childrenNamed (*xml, "UISTATE")[0]->getStringAttribute ("presetName"), "Renamed");
+    }
+    EXPECT_EQ (secondChunk, thirdChunk) << "a load followed by a save gives back the same bytes";
+}
+
+TEST (ProcessorState, RejectedChunksChangeNothingAtAll)
+{
+    InspectableProcessor source;
+    setParameter (source, "filterCutoff", 123.0f);
+    learnController (source, "legato", 20);
+    source.setPresetInfo ("Other", "factory:other");
+    const auto valid = saveState (source);
+    const auto validText = textOf (valid);
+
+    const auto withLength = [&] (juce::int64 length) { return chunkAround (validText, length); };
+    const auto nested = [] (int levels)
+    {
+        return chunkAround (paramsXml ({ { "filterCutoff", "100" } },
+                                      juce::String::repeatedString ("<a>", levels) + juce::String::repeatedString ("</a>", levels)));
+    };
+
+    struct Case { const char* what; juce::MemoryBlock chunk; };
+    std::vector<Case> cases {
+        { "empty", {} },
+        { "eight bytes", juce::MemoryBlock (valid.getData(), 8) },
+        { "wrong magic", chunkAround (validText, {}, 0x21324357) },
+        { "length zero", withLength (0) },
+        { "negative length", withLength (-5) },
+        { "most negative length", withLength (std::numeric_limits<juce::int32>::min()) },
+        { "length cutting the text short", withLength (static_cast<juce::int64> (validText.getNumBytesAsUTF8() / 2)) },
+        { "unparsable XML", chunkAround ("<PARAMS><PARAM id=\"filterCutoff\" value=\"100\"") },
+        { "not XML", chunkAround ("just some words") },
+        { "nested a level too deep", nested (32) },
+        { "nested deep enough to overflow the parser", nested (100000) },
+        { "text too long to parse quickly",
+          chunkAround (paramsXml ({ { "filterCutoff", "100" } },
+                                  "<UISTATE presetName=\"" + juce::String::repeatedString ("&amp;", 210000) + "\"/>")) },
+        { "an instruction inside the state, which the parser never finishes",
+          chunkAround (paramsXml ({ { "filterCutoff", "100" } }, "<?pi?>text")) },
+        { "a reference without its semicolon, which the parser never finishes",
+          chunkAround (paramsXml ({ { "filterCutoff", "100" } }, "&amp")) },
+        { "entities from a document type",
+          chunkAround ("<!DOCTYPE PARAMS [<!ENTITY e \"x\">]>" + paramsXml ({ { "filterCutoff", "100" } }).fromFirstOccurrenceOf ("?>", false, false)) },
+    };
+
+    for (const auto& c : cases)
+    {
+        InspectableProcessor processor;
+        makeEverythingNonDefault (processor);
+        const auto before = snapshotOf (processor);
+
+        processor.setStateInformation (c.chunk.getData(), static_cast<int> (c.chunk.getSize()));
+
+        EXPECT_TRUE (snapshotOf (processor) == before) << c.what;
+    }
+
+    // The same processor takes the valid chunk, so the cases above were refused for
+    // what is wrong with them, not for something they share.
+    InspectableProcessor processor;
+    makeEverythingNonDefault (processor);
+    loadState (processor, valid);
+    EXPECT_VALUE (processor.rawValue ("filterCutoff"), 123.0f);
+
+    InspectableProcessor shallow;
+    makeEverythingNonDefault (shallow);
+    loadState (shallow, nested (31)); // 32 levels in all: PARAMS, then 31 more
+    EXPECT_VALUE (shallow.rawValue ("filterCutoff"), 100.0f);
+}
+
+TEST (ProcessorState, TheTextEndsAtItsLengthOrAtTheDataWhicheverComesFirst)
+{
+    const auto text = paramsXml ({ { "filterCutoff", "321" } });
+
+    struct Case { const char* what; juce::MemoryBlock chunk; };
+    std::vector<Case> cases { { "a length far past the data", chunkAround (text, 0x7fffffff) },
+                              { "the wrapper's block behind the chunk", chunkAround (text) } };
+    const char trailer[] = "\0\0\0\0\0\0\0\0JUCEPrivateData";
+    cases[1].chunk.append (trailer, sizeof (trailer));
+
+    for (const auto& c : cases)
+    {
+        InspectableProcessor processor;
+        loadState (processor, c.chunk);
+        EXPECT_VALUE (processor.rawValue ("filterCutoff"), 321.0f) << c.what;
+    }
+}
+
+TEST (ProcessorState, NonFiniteValuesLoadAsTheParametersDefault)
+{
+    for (const auto* value : { "inf", "-inf", "nan", "NaN", "1e39", "-1e39", "1e400" })
+    {
+        const auto text = paramsXml ({ { "filterCutoff", value }, { "filterReso", value } });
+
+        InspectableProcessor hostLoaded;
+        setParameter (hostLoaded, "filterCutoff", 500.0f);
+        setParameter (hostLoaded, "filterReso", 0.5f);
+        loadState (hostLoaded, chunkAround (text));
+        EXPECT_VALUE (hostLoaded.rawValue ("filterCutoff"), 20000.0f) << value;
+        EXPECT_VALUE (hostLoaded.rawValue ("filterReso"), 0.0f) << value;
+
+        InspectableProcessor presetLoaded;
+        setParameter (presetLoaded, "filterCutoff", 500.0f);
+        presetLoaded.loadStateXml (*juce::parseXML (text));
+        EXPECT_VALUE (presetLoaded.rawValue ("filterCutoff"), 20000.0f) << value;
+    }
+
+    // Huge but finite values are the parameter's business: it clamps them.
+    InspectableProcessor processor;
+    loadState (processor, chunkAround (paramsXml ({ { "filterCutoff", "-1e30" }, { "octave", "77" } })));
+    EXPECT_VALUE (processor.rawValue ("filterCutoff"), 20.0f);
+    EXPECT_VALUE (processor.rawValue ("octave"), 4.0f);
+}
+
+TEST (ProcessorState, RepairLeavesWhatItCannotPlaceAlone)
+{
+    InspectableProcessor processor;
+    auto tree = juce::ValueTree::fromXml (paramsXml ({ { "filterCutoff", "nan" }, { "ghost", "nan" }, { "octave", "3" } }));
+    tree.appendChild (juce::ValueTree ("PARAM", { { "value", "inf" } }), nullptr);
+
+    processor.repairNonFiniteValues (tree);
+
+    EXPECT_EQ (static_cast<float> (tree.getChild (0)["value"]), 20000.0f);
+    EXPECT_EQ (tree.getChild (1)["value"].toString(), "nan") << "no parameter, no default";
+    EXPECT_EQ (tree.getChild (2)["value"].toString(), "3");
+    EXPECT_EQ (tree.getChild (3)["value"].toString(), "inf") << "no id";
+}
+
+TEST (ProcessorState, OnlyValidMapEntriesBindAndALaterOneWins)
+{
+    InspectableProcessor processor;
+    makeEverythingNonDefault (processor); // controllers 1 and 7 bound before the load
+
+    const juce::String learnt = "<MIDILEARN>"
+                                "<MAP cc=\"128\" param=\"filterReso\"/>"
+                                "<MAP cc=\"-1\" param=\"filterReso\"/>"
+                                "<MAP param=\"filterReso\"/>"
+                                "<MAP cc=\"5\" param=\"noSuchParameter\"/>"
+                                "<MAP cc=\"7\" param=\"filterReso\"/>"
+                                "<MAP cc=\"7\" param=\"octave\"/>"
+                                "<MAP cc=\"9\" param=\"filterCutoff\"/>"
+                                "<SOMETHING cc=\"10\" param=\"filterCutoff\"/>"
+                                "</MIDILEARN>";
+    loadState (processor, chunkAround (paramsXml ({}, learnt)));
+
+    std::array<int, 128> expected;
+    expected.fill (-1);
+    expected[7] = processor.indexOfParameter ("octave");
+    expected[9] = processor.indexOfParameter ("filterCutoff");
+    EXPECT_EQ (processor.bindings(), expected);
+
+    loadState (processor, chunkAround (paramsXml ({})));
+    expected.fill (-1);
+    EXPECT_EQ (processor.bindings(), expected) << "a chunk without bindings leaves none";
+}
+
+TEST (ProcessorState, AChunkWithoutARecordLeavesAnEmptyCleanOne)
+{
+    InspectableProcessor processor;
+    makeEverythingNonDefault (processor);
+    loadState (processor, chunkAround (paramsXml ({ { "filterCutoff", "440" } })));
+
+    EXPECT_EQ (processor.getPresetName(), "");
+    EXPECT_EQ (processor.getPresetSource(), "");
+    EXPECT_FALSE (processor.isPresetDirty());
+    EXPECT_EQ (processor.activeViewIndex.load(), 0);
+}
+
+TEST (ProcessorState, ParametersALoadDoesNotListKeepTheirValues)
+{
+    const auto text = paramsXml ({ { "filterCutoff", "440" }, { "ghost", "1" } });
+
+    for (const bool viaHost : { true, false })
+    {
+        InspectableProcessor processor;
+        setParameter (processor, "filterEnabled", 0.0f);
+        setParameter (processor, "osc1Wave", 3.0f);
+
+        if (viaHost)
+            loadState (processor, chunkAround (text));
+        else
+            processor.loadStateXml (*juce::parseXML (text));
+
+        EXPECT_VALUE (processor.rawValue ("filterCutoff"), 440.0f) << viaHost;
+        EXPECT_VALUE (processor.rawValue ("filterEnabled"), 0.0f) << viaHost;
+        EXPECT_VALUE (processor.rawValue ("osc1Wave"), 3.0f) << viaHost;
+        EXPECT_EQ (processor.copyStateXml()->getNumChildElements(), 83) << "the unknown entry stays, ignored";
+    }
+}
+
+TEST (ProcessorState, ARootOtherThanParamsIsReadTheSameWay)
+{
+    InspectableProcessor processor;
+    loadState (processor, chunkAround ("<SOMETHING><PARAM id=\"filterCutoff\" value=\"99\"/></SOMETHING>"));
+    EXPECT_VALUE (processor.rawValue ("filterCutoff"), 99.0f);
+}
+
+TEST (ProcessorState, EditsMarkThePresetDirtyAndLoadsNever)
+{
+    InspectableProcessor processor;
+    EXPECT_FALSE (processor.isPresetDirty());
+
+    setParameter (processor, "filterReso", 0.5f);
+    EXPECT_TRUE (processor.isPresetDirty());
+
+    processor.setPresetInfo ("Pad", "factory:pad");
+    EXPECT_FALSE (processor.isPresetDirty());
+    processor.setPresetName ("Pad 2");
+    EXPECT_FALSE (processor.isPresetDirty()) << "renaming is not an edit";
+    EXPECT_EQ (processor.getPresetName(), "Pad 2");
+    EXPECT_EQ (processor.getPresetSource(), "factory:pad");
+
+    // A preset load changes many parameters and leaves the preset clean.
+    setParameter (processor, "filterReso", 0.9f);
+    ASSERT_TRUE (processor.isPresetDirty());
+    processor.loadStateXml (*juce::parseXML (paramsXml ({ { "filterCutoff", "200" }, { "filterReso", "0.1" },
+                                                         { "octave", "0" }, { "osc1Wave", "5" } })));
+    EXPECT_FALSE (processor.isPresetDirty());
+    EXPECT_VALUE (processor.rawValue ("osc1Wave"), 5.0f);
+
+    setParameter (processor, "filterCutoff", 300.0f);
+    EXPECT_TRUE (processor.isPresetDirty());
+
+    // A host load restores the flag it saved, whatever it changed on the way.
+    loadState (processor, chunkAround (paramsXml ({ { "filterCutoff", "1000" }, { "octave", "4" } },
+                                                  "<UISTATE presetDirty=\"0\" activeView=\"0\"/>")));
+    EXPECT_FALSE (processor.isPresetDirty());
+    loadState (processor, chunkAround (paramsXml ({ { "filterCutoff", "1000" } }, "<UISTATE presetDirty=\"1\"/>")));
+    EXPECT_TRUE (processor.isPresetDirty());
+}
+
+TEST (ProcessorState, APresetLoadTouchesOnlyParameters)
+{
+    InspectableProcessor processor;
+    makeEverythingNonDefault (processor);
+    const auto before = snapshotOf (processor);
+
+    // A preset that carries records of its own: they are not taken.
+    const auto preset = juce::parseXML (paramsXml ({ { "filterCutoff", "2000" } },
+                                                   "<MIDILEARN><MAP cc=\"9\" param=\"osc1Wave\"/></MIDILEARN>"
+                                                   "<UISTATE presetName=\"Stranger\" presetDirty=\"1\" activeView=\"5\"/>"));
+    processor.loadStateXml (*preset);
+    const auto after = snapshotOf (processor);
+
+    EXPECT_VALUE (processor.rawValue ("filterCutoff"), 2000.0f);
+    EXPECT_EQ (after.bindings, before.bindings);
+    EXPECT_EQ (after.name, "Lead");
+    EXPECT_EQ (after.source, "user:lead");
+    EXPECT_EQ (after.activeView, 2);
+    EXPECT_FALSE (after.resetRequested) << "a sounding note goes on";
+    EXPECT_FALSE (after.dirty);
+
+    // The bindings still work.
+    processor.handleLearnableController (7, 127);
+    EXPECT_VALUE (processor.rawValue ("filterReso"), 1.0f);
+
+    const auto saved = processor.copyStateXml();
+    EXPECT_TRUE (childrenNamed (*saved, "MIDILEARN").empty());
+    EXPECT_TRUE (childrenNamed (*saved, "UISTATE").empty());
+}
+
+TEST (ProcessorState, APresetTreeNestedTooDeeplyIsRefused)
+{
+    const auto treeOfDepth = [] (int depth)
+    {
+        auto root = std::make_unique<juce::XmlElement> ("PARAMS");
+        auto* param = root->createNewChildElement ("PARAM");
+        param->setAttribute ("id", "filterCutoff");
+        param->setAttribute ("value", 100.0);
+        auto* tip = root.get();
+        for (int level = 1; level < depth; ++level)
+            tip = tip->createNewChildElement ("a");
+        return root;
+    };
+
+    for (const auto& [depth, accepted] : { std::pair { 32, true }, std::pair { 33, false }, std::pair { 2000, false } })
+    {
+        InspectableProcessor processor;
+        processor.loadStateXml (*treeOfDepth (depth));
+        EXPECT_VALUE (processor.rawValue ("filterCutoff"), accepted ? 100.0f : 20000.0f) << depth;
+    }
+
+    InspectableProcessor processor;
+    processor.loadStateXml (*juce::XmlElement::createTextElement ("PARAMS"));
+    EXPECT_VALUE (processor.rawValue ("filterCutoff"), 20000.0f);
+}
+
+TEST (ProcessorState, CopyStateXmlIsTheCurrentParameterTreeAlone)
+{
+    InspectableProcessor processor;
+    makeEverythingNonDefault (processor);
+    loadState (processor, saveState (processor));
+    setParameter (processor, "filterCutoff", 777.0f);
+
+    const auto xml = processor.copyStateXml();
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("PARAMS"));
+    EXPECT_EQ (xml->getNumChildElements(), 82);
+    EXPECT_EQ (childrenNamed (*xml, "PARAM").size(), 82u);
+    EXPECT_VALUE (xml->getChildByAttribute ("id", "filterCutoff")->getDoubleAttribute ("value"), 777.0);
+}
+} // namespace
