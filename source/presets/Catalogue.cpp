@@ -1,6 +1,6 @@
 #include "presets/Catalogue.h"
 
-#include "presets/XmlParseGuard.h"
+#include "processor/XmlNesting.h"
 
 #include <BinaryData.h>
 
@@ -72,10 +72,7 @@ bool readsAsTrue (const juce::XmlElement& element, const char* attribute)
 
 std::unique_ptr<juce::XmlElement> parseGuarded (const juce::String& text)
 {
-    if (! isXmlSafeToParse (text))
-        return nullptr;
-
-    return juce::parseXML (text);
+    return parseUntrustedXml (text);
 }
 
 PresetEntry readEntry (const juce::XmlElement& element, const ResourceLookup& resources)

@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "presets/XmlParseGuard.h"
+#include "processor/XmlNesting.h"
 
 #include <BinaryData.h>
 
 #include <random>
-
-using vestrel::presets::isXmlSafeToParse;
 
 namespace
 {
@@ -42,16 +40,16 @@ int treeDepth (const juce::XmlElement& root)
 }
 } // namespace
 
-TEST (XmlParseGuard, AcceptsUpToTheLimitAndRefusesOneLevelMore)
+TEST (EmbeddedXmlSafety, AcceptsUpToTheLimitAndRefusesOneLevelMore)
 {
     for (int depth : { 1, 31, 32, 33, 60000 })
     {
         const auto text = repeated ("<a>", depth) + repeated ("</a>", depth);
-        EXPECT_EQ (isXmlSafeToParse (text), depth <= 32) << depth;
+        EXPECT_EQ (vestrel::xmlNestingWithin (text), depth <= 32) << depth;
     }
 }
 
-TEST (XmlParseGuard, OnlyOpenElementsCount)
+TEST (EmbeddedXmlSafety, OnlyOpenElementsCount)
 {
     struct Case
     {
@@ -68,7 +66,9 @@ TEST (XmlParseGuard, OnlyOpenElementsCount)
         { "<r><![CDATA[" + repeated ("<a>", 100) + "]]></r>", true },
         { "<?pi " + repeated ("<a>", 100) + "?><r/>", true },
         { "<r v=\"" + repeated ("<a>", 100) + "\"/>", true },
-        { "<r>&amp;&lt;&#60;&#x3C;&frac12;</r>", true },
+        { "<r>&amp;&lt;&#60;&#x3C;</r>", true },
+        // A named entity the parser doesn't know could stand for anything.
+        { "<r>&frac12;</r>", false },
         // A slash inside a value doesn't make the tag close itself.
         { repeated ("<a v=\"/\">", 33), false },
         { repeated ("<a v='x/'>", 33), false },
@@ -79,10 +79,10 @@ TEST (XmlParseGuard, OnlyOpenElementsCount)
     };
 
     for (const auto& example : cases)
-        EXPECT_EQ (isXmlSafeToParse (example.text), example.accepted) << example.text.substring (0, 80);
+        EXPECT_EQ (vestrel::xmlNestingWithin (example.text), example.accepted) << example.text.substring (0, 80);
 }
 
-TEST (XmlParseGuard, RefusesWhatCouldHideNestingOrHangTheParser)
+TEST (EmbeddedXmlSafety, RefusesWhatCouldHideNestingOrHangTheParser)
 {
     const char* cases[] = {
         // A document type can declare entities that expand into elements.
@@ -102,10 +102,10 @@ TEST (XmlParseGuard, RefusesWhatCouldHideNestingOrHangTheParser)
     };
 
     for (const auto* text : cases)
-        EXPECT_FALSE (isXmlSafeToParse (text)) << text;
+        EXPECT_FALSE (vestrel::xmlNestingWithin (text)) << text;
 }
 
-TEST (XmlParseGuard, AcceptsEveryEmbeddedXmlFile)
+TEST (EmbeddedXmlSafety, AcceptsEveryEmbeddedXmlFile)
 {
     for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
     {
@@ -115,11 +115,11 @@ TEST (XmlParseGuard, AcceptsEveryEmbeddedXmlFile)
 
         int size = 0;
         const auto* data = BinaryData::getNamedResource (BinaryData::namedResourceList[i], size);
-        EXPECT_TRUE (isXmlSafeToParse (juce::String::fromUTF8 (data, size))) << fileName;
+        EXPECT_TRUE (vestrel::xmlNestingWithin (juce::String::fromUTF8 (data, size))) << fileName;
     }
 }
 
-TEST (XmlParseGuard, WhatItAcceptsParsesWithinTheLimit)
+TEST (EmbeddedXmlSafety, WhatItAcceptsParsesWithinTheLimit)
 {
     // Random markup from pieces that mislead a naive scan. Whatever the guard
     // accepts must come back from the parser (a hang fails this test by timeout),
@@ -140,7 +140,7 @@ TEST (XmlParseGuard, WhatItAcceptsParsesWithinTheLimit)
             text << pieces[pick (random)];
         text << "</r>";
 
-        if (! isXmlSafeToParse (text, limit))
+        if (! vestrel::xmlNestingWithin (text, limit))
             continue;
 
         if (const auto root = juce::parseXML (text))
