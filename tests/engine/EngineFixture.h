@@ -184,10 +184,24 @@ inline std::vector<CycleReading> cycleTrack (const std::vector<float>& signal, i
     return track;
 }
 
-// Phase in turns (0..1) of the sinusoid at `hz` that best fits `count` samples
-// starting at `from`, with a free offset: the signal is taken as
-// A cos(2 pi (hz (n - reference) / rate + phase)) + c, n counted in samples.
-inline double phaseOf (const std::vector<float>& signal, int from, int count, double hz, double sampleRate, int reference)
+// The sinusoid at a known frequency that best fits a span of a signal, with a
+// free offset: A cos(2 pi (hz (n - reference) / rate + phase)) + offset, n in
+// samples, phase in turns (0..1).
+struct SinusoidFit
+{
+    double amplitude = 0.0, phase = 0.0, offset = 0.0;
+    double hz = 0.0, sampleRate = 1.0;
+    int reference = 0;
+
+    double at (int n) const
+    {
+        return amplitude * std::cos (2.0 * juce::MathConstants<double>::pi * (hz * (n - reference) / sampleRate + phase))
+               + offset;
+    }
+};
+
+inline SinusoidFit fitSinusoid (const std::vector<float>& signal, int from, int count, double hz, double sampleRate,
+                                int reference)
 {
     // Least squares over cos, sin and 1: the normal equations, solved directly.
     double m[3][4] {};
@@ -212,10 +226,15 @@ inline double phaseOf (const std::vector<float>& signal, int from, int count, do
                     m[r][c] -= factor * m[pivot][c];
             }
 
-    const double a = m[0][3] / m[0][0]; // cosine weight: A cos(phase)
-    const double b = m[1][3] / m[1][1]; // sine weight: -A sin(phase)
+    const double a = m[0][3] / m[0][0]; // A cos(phase)
+    const double b = m[1][3] / m[1][1]; // -A sin(phase)
     const double turns = std::atan2 (-b, a) / (2.0 * juce::MathConstants<double>::pi);
-    return turns - std::floor (turns);
+    return { std::hypot (a, b), turns - std::floor (turns), m[2][3] / m[2][2], hz, sampleRate, reference };
+}
+
+inline double phaseOf (const std::vector<float>& signal, int from, int count, double hz, double sampleRate, int reference)
+{
+    return fitSinusoid (signal, from, count, hz, sampleRate, reference).phase;
 }
 
 // Distance between two phases in turns, folded into -0.5..0.5.
