@@ -3,6 +3,8 @@
 // Playing the real processor (and so the real engine) the way a host does, and
 // the measurements the engine tests make on what comes out: pitch, phase, level.
 
+#include <gtest/gtest.h>
+
 #include "processor/PluginProcessor.h"
 #include "support/SignalAnalysis.h"
 
@@ -235,6 +237,28 @@ inline SinusoidFit fitSinusoid (const std::vector<float>& signal, int from, int 
 inline double phaseOf (const std::vector<float>& signal, int from, int count, double hz, double sampleRate, int reference)
 {
     return fitSinusoid (signal, from, count, hz, sampleRate, reference).phase;
+}
+
+// Magnitude spectrum of 2^order samples from `from` on; a render too short for
+// that fails the test rather than reading past its end.
+inline std::vector<double> spectrumFrom (const std::vector<float>& signal, int from, int order)
+{
+    const int available = static_cast<int> (signal.size()) - from;
+    if (available < (1 << order))
+        ADD_FAILURE() << "render too short for a 2^" << order << " spectrum from sample " << from;
+    return analysis::magnitudeSpectrum (signal.data() + from, std::max (0, available), order);
+}
+
+// Power of harmonics 2 to 10 of f0 against the fundamental's, in dB, from a
+// magnitude spectrum: each partial is read as the energy within 5 Hz of it, so
+// noise and slow transients between the partials don't count.
+inline double harmonicDistortionDb (const std::vector<double>& spectrum, double sampleRate, double f0)
+{
+    const auto partial = [&] (double hz) { return analysis::bandPower (spectrum, sampleRate, hz - 5.0, hz + 5.0); };
+    double harmonics = 0.0;
+    for (int h = 2; h <= 10 && h * f0 < 0.45 * sampleRate; ++h)
+        harmonics += partial (h * f0);
+    return analysis::toDecibels (harmonics / partial (f0));
 }
 
 // Distance between two phases in turns, folded into -0.5..0.5.

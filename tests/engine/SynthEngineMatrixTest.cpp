@@ -47,14 +47,14 @@ int measureStart (const Synth& synth) { return static_cast<int> (0.1 * synth.sam
 double centroidOf (const Synth& synth, const Stereo& out, int from = -1)
 {
     from = from < 0 ? measureStart (synth) : from;
-    const auto spectrum = analysis::magnitudeSpectrum (out.left.data() + from, 1 << fftOrder, fftOrder);
+    const auto spectrum = spectrumFrom (out.left, from, fftOrder);
     return analysis::spectralCentroid (spectrum, synth.sampleRate);
 }
 
 // Energy (sum of squared magnitudes) between two frequencies, in dB.
 double bandEnergyDb (const Synth& synth, const Stereo& out, double lowHz, double highHz, int order = fftOrder)
 {
-    const auto spectrum = analysis::magnitudeSpectrum (out.left.data() + measureStart (synth), 1 << order, order);
+    const auto spectrum = spectrumFrom (out.left, measureStart (synth), order);
     const double binHz = synth.sampleRate / (1 << order);
     const auto bins = std::max (1.0, std::round ((highHz - lowHz) / binHz) + 1.0);
     return analysis::toDecibels (analysis::bandPower (spectrum, synth.sampleRate, lowHz, highHz) * bins);
@@ -70,10 +70,10 @@ double frequencyAfterStart (const Synth& synth, const Stereo& out)
     return frequencyOf (out.left, measureStart (synth), out.size() - measureStart (synth), synth.sampleRate);
 }
 
-// Power of everything from 1.5 f0 up to 20 kHz against the power around f0, in dB.
 double harmonicsDb (const Synth& synth, const Stereo& out, double f0)
 {
-    return bandEnergyDb (synth, out, 1.5 * f0, 20000.0) - bandEnergyDb (synth, out, 0.8 * f0, 1.2 * f0);
+    const auto spectrum = spectrumFrom (out.left, measureStart (synth), fftOrder);
+    return harmonicDistortionDb (spectrum, synth.sampleRate, f0);
 }
 
 // The pitch of every cycle in semitones (MIDI key numbers).
@@ -197,7 +197,7 @@ std::vector<DestinationCase> destinationCases()
         return [=] (Synth& s, int wheel)
         {
             const auto out = playHeld (s, wheel, 69, 0.8);
-            auto spectrum = analysis::magnitudeSpectrum (out.left.data() + measureStart (s), 1 << 15, 15);
+            auto spectrum = spectrumFrom (out.left, measureStart (s), 15);
             const auto binHz = s.sampleRate / (1 << 15);
             // The strongest partial in the range, when it is within 20 dB of the fundamental.
             const auto fundamental = spectrum[static_cast<size_t> (std::round (440.0 / binHz))];
