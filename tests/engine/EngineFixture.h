@@ -90,8 +90,9 @@ public:
     }
 
     // Renders `numSamples` more of the performance, in blocks of the prepared
-    // maximum size or of the sizes `nextBlockSize` returns. Blocks are also cut
-    // where a parameter changes, so the change lands on its sample.
+    // maximum size or of the sizes `nextBlockSize` returns (which may exceed what
+    // was prepared, as some hosts do). Blocks are also cut where a parameter
+    // changes, so the change lands on its sample.
     Stereo render (const Performance& performance, int numSamples, const std::function<int()>& nextBlockSize = {})
     {
         Stereo out;
@@ -109,7 +110,7 @@ public:
             for (; nextChange < changes.size() && changes[nextChange].sample <= start; ++nextChange)
                 set (changes[nextChange].id, changes[nextChange].value);
 
-            int length = juce::jlimit (1, maximumBlock, nextBlockSize ? nextBlockSize() : maximumBlock);
+            int length = std::max (1, nextBlockSize ? nextBlockSize() : maximumBlock);
             length = std::min (length, numSamples - start);
             if (nextChange < changes.size())
                 length = std::min (length, changes[nextChange].sample - start);

@@ -7,11 +7,12 @@ namespace
 using namespace enginetest;
 
 // Switching the signal path while a note sounds fades between the old and the
-// new path over 5 ms, so the output never jumps. The test switches at the sample
+// new path over 5 ms, and continuous settings move there in a 5 ms ramp, so
+// the output never jumps. The test switches at the sample
 // where the two steady sounds lie furthest apart (an instant switch there would
 // click loudly) and compares the largest sample-to-sample step around the switch
 // with the largest step of the steady sound on either side.
-TEST (SynthEngineClicks, SwitchingThePathWhileANoteSoundsDoesNotClick)
+TEST (SynthEngineClicks, ChangingTheSoundWhileANoteSoundsDoesNotClick)
 {
     struct Case
     {
@@ -28,6 +29,10 @@ TEST (SynthEngineClicks, SwitchingThePathWhileANoteSoundsDoesNotClick)
         { "drivePosition", 1.0f, 0.0f },
         { "subRouting", 0.0f, 1.0f },
         { "subRouting", 1.0f, 0.0f },
+        // Continuous settings glide over 5 ms instead of jumping.
+        { "filterCutoff", 150.0f, 5000.0f },
+        { "outputGain", -30.0f, 0.0f },
+        { "osc1Level", -40.0f, 0.0f },
     };
 
     constexpr int key = 40;

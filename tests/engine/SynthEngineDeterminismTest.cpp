@@ -77,9 +77,9 @@ Performance busyPerformance()
 
 constexpr int length = 66000;
 
-Stereo renderBusy (const std::function<int()>& nextBlockSize = {})
+Stereo renderBusy (const std::function<int()>& nextBlockSize = {}, int preparedBlockSize = 512)
 {
-    Synth synth;
+    Synth synth (48000.0, preparedBlockSize);
     makeBusy (synth);
     return synth.render (busyPerformance(), length, nextBlockSize);
 }
@@ -108,5 +108,8 @@ TEST (SynthEngineDeterminism, TheSamePerformanceRendersBitIdenticallyWhateverThe
 
     juce::Random random (0x5EED);
     EXPECT_EQ (firstDifference (renderBusy ([&] { return 1 + random.nextInt (512); }), reference), -1) << "random blocks";
+
+    // Prepared for 16 (so for 64 inside), then handed blocks of 1000 all the same.
+    EXPECT_EQ (firstDifference (renderBusy ([] { return 1000; }, 16), reference), -1) << "blocks beyond the prepared size";
 }
 } // namespace

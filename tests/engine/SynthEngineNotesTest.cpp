@@ -125,28 +125,38 @@ TEST (SynthEngineNotes, RenderingWithoutANoteLeavesTheBufferUntouched)
 }
 
 // After the release the voice goes quiet on the sample its envelope ends, and from
-// then on the engine adds nothing at all.
+// then on the engine adds nothing at all. The release runs its full time from
+// whatever level the note-off finds, in short blocks too, even when the sustain
+// level is 0 (handing the envelope its settings again would cut it short).
 TEST (SynthEngineNotes, ReleaseEndsInSilenceAndTheIdleEngineAddsNothing)
 {
-    for (const float releaseSeconds : { 0.05f, 0.0f })
+    struct Case
     {
-        SCOPED_TRACE (::testing::Message() << "release " << releaseSeconds);
+        float release, sustain, decay;
+    };
+    const Case cases[] = { { 0.05f, 1.0f, 0.1f }, { 0.0f, 1.0f, 0.1f }, { 0.05f, 0.0f, 2.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << "release " << c.release << ", sustain " << c.sustain);
         Synth synth;
         makePure (synth);
-        synth.set ("ampRelease", releaseSeconds);
+        synth.set ("ampRelease", c.release).set ("ampSustain", c.sustain).set ("ampDecay", c.decay);
 
         const int off = synth.samples (0.2);
-        const auto out = synth.render (Performance().noteOn (0, 60).noteOff (off, 60), off + synth.samples (0.2));
+        const auto out = synth.render (Performance().noteOn (0, 60).noteOff (off, 60), off + synth.samples (0.2), [] { return 64; });
 
         int lastSound = -1;
         for (int i = 0; i < out.size(); ++i)
             if (out.left[static_cast<size_t> (i)] != 0.0f || out.right[static_cast<size_t> (i)] != 0.0f)
                 lastSound = i;
 
-        const int releaseEnd = off + synth.samples (releaseSeconds);
+        const int releaseEnd = off + synth.samples (c.release);
         EXPECT_NEAR (lastSound, releaseEnd - 1, 2);
-        if (releaseSeconds > 0.0f) {
-            EXPECT_GT (rmsOf (out.left, off, synth.samples (releaseSeconds * 0.5)), 0.05) << "the release is heard"; }
+        if (c.release > 0.0f)
+        {
+            EXPECT_GT (rmsOf (out.left, off, synth.samples (c.release * 0.5)), 0.05) << "the release is heard";
+        }
 
         EXPECT_FALSE (synth.engine().isSounding());
         juce::AudioBuffer<float> buffer (2, 300);
@@ -157,6 +167,52 @@ TEST (SynthEngineNotes, ReleaseEndsInSilenceAndTheIdleEngineAddsNothing)
             for (int i = 0; i < 300; ++i)
                 ASSERT_EQ (buffer.getSample (channel, i), -0.5f);
     }
+}
+
+// A host may prepare again at any time, even at another rate: a held note must
+// not survive it, and the next note plays in tune at the new rate.
+TEST (SynthEngineNotes, PreparingAgainSilencesTheVoice)
+{
+    Synth synth (48000.0);
+    makePure (synth);
+    synth.render (Performance().noteOn (0, 60), 2000);
+    ASSERT_TRUE (synth.engine().isSounding());
+
+    synth.sampleRate = 96000.0;
+    synth.processor.setRateAndBufferSizeDetails (96000.0, synth.maximumBlock);
+    synth.processor.prepareToPlay (96000.0, synth.maximumBlock);
+    EXPECT_FALSE (synth.engine().isSounding());
+    EXPECT_EQ (synth.engine().currentNote, -1);
+
+    const auto silent = synth.render (Performance(), 2000);
+    EXPECT_EQ (analysis::peak (silent.left), 0.0f);
+
+    const auto out = synth.render (Performance().noteOn (0, 69), synth.samples (0.5));
+    EXPECT_NEAR (analysis::cents (frequencyOf (out.left, synth.samples (0.1), synth.samples (0.4), synth.sampleRate), 440.0), 0.0, 1.0);
+}
+
+// Hard sync is taken at a note start only: switching it while a note sounds
+// changes nothing until the next note.
+TEST (SynthEngineNotes, SyncSwitchWaitsForTheNextNote)
+{
+    const auto render = [] (bool switchSync)
+    {
+        Synth synth;
+        makePure (synth);
+        synth.set ("osc2Level", 0.0f).set ("osc2Detune", 40.0f).set ("osc2DcwDepth", 0.5f);
+        Performance performance;
+        performance.noteOn (0, 57).noteOn (9600, 57); // a retrigger at 0.2 s
+        if (switchSync)
+            performance.change (4800, "syncOsc2", 1.0f);
+        return synth.render (performance, 14400).left;
+    };
+
+    const auto plain = render (false), switched = render (true);
+    const auto firstDifference = std::mismatch (plain.begin(), plain.end(), switched.begin()).first - plain.begin();
+    EXPECT_GE (firstDifference, 9600) << "sync took effect before the next note";
+    // After the retrigger both oscillators restart together; the first sync comes
+    // when oscillator 1 completes its first cycle (218 samples at 220 Hz).
+    EXPECT_LT (firstDifference, 9600 + 230) << "sync never took effect";
 }
 
 // A note from silence fades in over 3 ms: gain 0 on its first sample, then a
