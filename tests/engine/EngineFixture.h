@@ -83,9 +83,10 @@ public:
     // a note from silence).
     Synth& set (const juce::String& id, float value)
     {
-        auto* raw = processor.apvts.getRawParameterValue (id);
-        jassert (raw != nullptr);
-        raw->store (value);
+        if (auto* raw = processor.apvts.getRawParameterValue (id))
+            raw->store (value);
+        else
+            ADD_FAILURE() << "no parameter " << id;
         return *this;
     }
 

@@ -33,6 +33,8 @@ TEST (SynthEngineClicks, ChangingTheSoundWhileANoteSoundsDoesNotClick)
         { "filterCutoff", 150.0f, 5000.0f },
         { "outputGain", -30.0f, 0.0f },
         { "osc1Level", -40.0f, 0.0f },
+        { "filterEnabled", 1.0f, 0.0f },
+        { "driveEnabled", 0.0f, 1.0f },
     };
 
     constexpr int key = 40;

@@ -3,6 +3,7 @@
 #include "engine/EngineFixture.h"
 
 #include <functional>
+#include <set>
 
 namespace
 {
@@ -167,13 +168,6 @@ std::vector<DestinationCase> destinationCases()
     { return [limit] (double down, double up) { return above (up / down, limit, "ratio"); }; };
     const auto differenceNear = [] (double expected, double tolerance)
     { return [=] (double down, double up) { return near (up - down, expected, tolerance, "difference"); }; };
-    const auto levels = [] (const char* parameter, float decibelsLevel)
-    {
-        return [=] (Synth& s)
-        {
-            s.set ("osc1Level", -60.0f).set ("osc2Level", -60.0f).set (parameter, decibelsLevel);
-        };
-    };
     const auto pwm = [] (int oscillator)
     {
         return [=] (Synth& s)
@@ -245,7 +239,8 @@ std::vector<DestinationCase> destinationCases()
           [] (double down, double up) { return near (analysis::cents (up, down), 1200.0, 1.0, "cents"); } },
         { "osc1 level", ModDest::osc1Level, 0.25f, [] (Synth& s) { s.set ("osc1Level", -20.0f); }, level,
           differenceNear (15.0, 0.3) },
-        { "osc2 level", ModDest::osc2Level, 0.25f, levels ("osc2Level", -20.0f), level, differenceNear (15.0, 0.3) },
+        { "osc2 level", ModDest::osc2Level, 0.25f, [] (Synth& s) { s.set ("osc1Level", -60.0f).set ("osc2Level", -20.0f); },
+          level, differenceNear (15.0, 0.3) },
         { "osc2 detune", ModDest::osc2Detune, 0.5f, [] (Synth& s) { s.set ("osc2Level", 0.0f); },
           secondPartial (444.0, 470.0), partialAt (440.0 * std::pow (2.0, 50.0 / 1200.0)) },
         { "osc2 detune hz", ModDest::osc2DetuneHz, 0.5f, [] (Synth& s) { s.set ("osc2Level", 0.0f).set ("detuneMode", 1.0f); },
@@ -338,7 +333,12 @@ std::vector<DestinationCase> destinationCases()
 TEST (SynthEngineMatrix, EveryDestinationMovesWhatItShould)
 {
     const auto cases = destinationCases();
-    ASSERT_EQ (cases.size(), static_cast<size_t> (vestrel::numModDestinations - 1));
+    std::set<ModDest> covered;
+    for (const auto& c : cases)
+        covered.insert (c.destination);
+    ASSERT_EQ (covered.size(), static_cast<size_t> (vestrel::numModDestinations - 1)) << "every destination but \"off\", once";
+    ASSERT_EQ (cases.size(), covered.size());
+    ASSERT_EQ (covered.count (ModDest::off), 0u);
 
     for (const auto& c : cases)
     {
