@@ -96,4 +96,115 @@ TEST (RealtimeGuard, ProcessBlockNeitherAllocatesNorLocks)
         playBlock (1 + random.nextInt (maximumBlock));
     }
 }
+
+// The engine's own paths, one by one: every waveform on both oscillators and on
+// the sub in "pd" mode, every filter model with every drive mode, the LFO synced
+// in all its shapes, and the crossfades of drive mode, filter model, drive
+// position and sub routing running across short blocks while a note sounds,
+// including a new note in the middle of one and a start from silence.
+TEST (RealtimeGuard, EveryEnginePathAndCrossfadeRunsWithoutAllocatingOrLocking)
+{
+    VestrelAudioProcessor processor;
+    constexpr double sampleRate = 48000.0;
+    constexpr int maximumBlock = 256;
+    processor.setRateAndBufferSizeDetails (sampleRate, maximumBlock);
+    processor.prepareToPlay (sampleRate, maximumBlock);
+
+    const auto set = [&] (const char* id, float value) { processor.apvts.getRawParameterValue (id)->store (value); };
+    set ("osc2Level", -3.0f);
+    set ("osc1DcwDepth", 0.8f);
+    set ("osc2DcwDepth", 0.8f);
+    set ("oscDrift", 0.6f);
+    set ("subMode", static_cast<float> (vestrel::SubMode::pd));
+    set ("subDcwDepth", 0.7f);
+    set ("subLevel", -6.0f);
+    set ("noiseLevel", -20.0f);
+    set ("noiseColour", static_cast<float> (vestrel::NoiseColour::pink));
+    set ("noiseRouting", 0.5f);
+    set ("drive", 12.0f);
+    set ("driveAutoMakeup", 1.0f);
+    set ("filterCutoff", 900.0f);
+    set ("filterReso", 0.6f);
+    set ("filterEnvAmount", 24.0f);
+    set ("stereoMode", static_cast<float> (vestrel::StereoMode::wide));
+    set ("lfo1Depth", 1.0f);
+    set ("lfo1Sync", static_cast<float> (vestrel::LfoSyncMode::sync));
+    set ("mod2Source", static_cast<float> (vestrel::ModSource::lfo1));
+    set ("mod2Dest", static_cast<float> (vestrel::ModDest::cutoff));
+    set ("mod2Amount", 0.4f);
+
+    juce::AudioBuffer<float> buffer (2, maximumBlock);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+    long blocks = 0;
+
+    const auto play = [&] (int length, std::initializer_list<juce::MidiMessage> events = {}, int eventSample = 0)
+    {
+        midi.clear();
+        for (const auto& message : events)
+            midi.addEvent (message, eventSample);
+        buffer.setSize (2, length, false, false, true);
+        {
+            realtime::RealtimeGuard guard;
+            processor.processBlock (buffer, midi);
+            const auto counts = guard.counts();
+            ASSERT_EQ (counts.allocations, 0) << "block " << blocks;
+            ASSERT_EQ (counts.locks, 0) << "block " << blocks;
+        }
+        ++blocks;
+    };
+
+    const auto on = [] (int key) { return juce::MidiMessage::noteOn (1, key, static_cast<juce::uint8> (100)); };
+    const auto off = [] (int key) { return juce::MidiMessage::noteOff (1, key); };
+
+    play (maximumBlock, { on (45) });
+    ASSERT_TRUE (processor.engine.isSounding());
+
+    for (int wave = 0; wave < vestrel::numWaveforms; ++wave)
+    {
+        set ("osc1Wave", static_cast<float> (wave));
+        set ("osc2Wave", static_cast<float> (vestrel::numWaveforms - 1 - wave));
+        set ("subWave", static_cast<float> (wave));
+        play (maximumBlock);
+        play (97);
+    }
+
+    for (int shape = 0; shape < 4; ++shape)
+    {
+        set ("lfo1Shape", static_cast<float> (shape));
+        set ("lfo1Rate", 0.1f + 0.25f * static_cast<float> (shape));
+        play (maximumBlock);
+    }
+
+    // Each switch starts a 5 ms (240 sample) crossfade that runs over several blocks.
+    const auto crossfade = [&] (const char* id, float value)
+    {
+        set (id, value);
+        for (int i = 0; i < 5; ++i)
+            play (64);
+    };
+
+    int position = 0, routing = 0;
+    for (int model = 0; model < 4; ++model)
+        for (int mode = 0; mode < 3; ++mode)
+        {
+            crossfade ("filterModel", static_cast<float> (model));
+            crossfade ("driveMode", static_cast<float> (mode));
+            crossfade ("drivePosition", static_cast<float> (position = 1 - position));
+            crossfade ("subRouting", static_cast<float> (routing = 1 - routing));
+        }
+
+    // A new note in the middle of a crossfade, then a release into silence and a
+    // start from it.
+    set ("drivePosition", static_cast<float> (position = 1 - position));
+    set ("filterModel", 1.0f);
+    play (64);
+    play (64, { on (52) }, 17);
+    play (64, { off (45), off (52) }, 3);
+    for (int i = 0; i < 50; ++i) // past the 0.2 s release
+        play (maximumBlock);
+    EXPECT_FALSE (processor.engine.isSounding());
+    play (maximumBlock, { on (40) }, 100);
+    EXPECT_TRUE (processor.engine.isSounding());
+}
 } // namespace
