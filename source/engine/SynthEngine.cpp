@@ -785,8 +785,11 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
 
     const float* workLeft = workBuffer.getReadPointer (0);
     const float* workRight = workBuffer.getReadPointer (1);
-    const bool stereoBuffer = buffer.getNumChannels() >= 2;
-    float* outLeft = buffer.getWritePointer (0, start);
+    // A buffer without channels (a host that disabled the output) hears nothing,
+    // but the voice still runs so it stays where the host's timeline is.
+    const int channels = buffer.getNumChannels();
+    const bool stereoBuffer = channels >= 2;
+    float* outLeft = channels > 0 ? buffer.getWritePointer (0, start) : nullptr;
     float* outRight = stereoBuffer ? buffer.getWritePointer (1, start) : nullptr;
 
     for (int j = 0; j < n; ++j)
@@ -807,7 +810,7 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
             outLeft[j] += left;
             outRight[j] += right;
         }
-        else
+        else if (outLeft != nullptr)
         {
             outLeft[j] += (left + right) * monoFoldGain;
         }

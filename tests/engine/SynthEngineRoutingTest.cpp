@@ -191,4 +191,27 @@ TEST (SynthEngineRouting, OneChannelGetsTheFoldAndAThirdChannelIsLeftAlone)
         ASSERT_EQ (three.getSample (2, i), 0.125f) << "sample " << i;
     }
 }
+
+// A host may hand over a buffer with no channels at all (an output it switched
+// off): nothing is written, and the voice keeps time so it resumes where a
+// listening engine would be.
+TEST (SynthEngineRouting, ABufferWithoutChannelsIsSafeAndKeepsTime)
+{
+    Synth listening, deaf;
+    for (auto* synth : { &listening, &deaf })
+        synth->engine().noteOn (57, 1.0f, false);
+
+    juce::AudioBuffer<float> stereo (2, 512), none (0, 512);
+    stereo.clear();
+    listening.engine().render (stereo, 0, 512);
+    deaf.engine().render (none, 0, 512);
+
+    juce::AudioBuffer<float> after (2, 256), afterDeaf (2, 256);
+    after.clear();
+    afterDeaf.clear();
+    listening.engine().render (after, 0, 256);
+    deaf.engine().render (afterDeaf, 0, 256);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ (after.getSample (0, i), afterDeaf.getSample (0, i)) << "sample " << i;
+}
 } // namespace
