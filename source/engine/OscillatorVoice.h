@@ -73,6 +73,8 @@ struct OscillatorVoice
     float pendingBlepStep = 0.0f;
     float currentDcw = 0.0f;
 
+    PdShapeCache shapeCache;
+
     // Full drift (amount 1) wanders this far either side of the played pitch.
     static constexpr float driftRangeCents = 15.0f;
     static constexpr float octavesPerCent = 0.00083333335f; // 1 / 1200
@@ -92,12 +94,12 @@ struct OscillatorVoice
 private:
     // The shape's value at phase `t` before band-limiting: the "pwm" shape as a
     // naive pulse of the voice's width, the others as pdWaveSample plays them.
-    float naiveValue (float t) const noexcept
+    float naiveValue (float t) noexcept
     {
         if (wave == static_cast<int> (Waveform::pwm))
             return t < pulseWidth ? 1.0f : -1.0f;
 
-        return pdWaveSample (wave, t, currentDcw, pdResonance);
+        return evaluatePdShape (shapeCache.get (wave, currentDcw), t);
     }
 };
 
@@ -160,7 +162,7 @@ inline float OscillatorVoice::renderSample() noexcept
     }
     else
     {
-        value = pdWaveSample (wave, phase, currentDcw, pdResonance);
+        value = evaluatePdShape (shapeCache.get (wave, currentDcw), phase);
     }
 
     value *= gain;

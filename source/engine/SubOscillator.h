@@ -18,5 +18,6 @@ struct SubOscillator
     int wave = 0; // Waveform
     float dcw = 0.0f;
     float gain = 1.0f;
+    PdShapeCache shapeCache;
 };
 } // namespace vestrel

@@ -46,10 +46,17 @@ float decibelsToGain (float decibels, float floorDb) noexcept
     return decibels > floorDb ? std::pow (10.0f, decibels / 20.0f) : 0.0f;
 }
 
-// Level modulation: 0 dB of modulation leaves the level exactly as it was.
-float applyLevelModulation (float level, float modulationDb) noexcept
+float modulationGain (float modulationDb) noexcept
 {
-    return modulationDb != 0.0f ? level * decibelsToGain (modulationDb, silenceDb) : level;
+    return decibelsToGain (modulationDb, silenceDb);
+}
+
+// Level modulation: 0 dB of modulation leaves the level exactly as it was (a NaN
+// is not 0, and passes through as the NaN it is).
+template <typename Memo>
+float modulateLevel (float level, float modulationDb, Memo& memo) noexcept
+{
+    return modulationDb != 0.0f ? level * memo (modulationDb, modulationGain) : level;
 }
 
 // Parameter values are floats; a choice index is their integer part. Anything
@@ -226,7 +233,7 @@ void SynthEngine::prepare (double sampleRate, int maximumBlockSize)
     lfoSyncValue = apvts.getRawParameterValue ("lfo1Sync");
     if (auto* rate = apvts.getParameter ("lfo1Rate"))
         lfoRateRange = rate->getNormalisableRange();
-    lastRateForDivision = std::numeric_limits<float>::quiet_NaN();
+    ratePosition = {};
 
     const int rampSteps = static_cast<int> (std::floor (sampleRate * smoothingSeconds));
     for (auto* smoother : collectSmoothers())
@@ -470,12 +477,7 @@ void SynthEngine::updateLfoRate (float rateHz, float rateForDivision, float phas
 {
     // The knob's position only changes while the rate is being turned; the
     // skewed range's power function needn't run at every control step.
-    if (rateForDivision != lastRateForDivision)
-    {
-        lastRateForDivision = rateForDivision;
-        lastRatePosition = lfoRateRange.convertTo0to1 (rateForDivision);
-    }
-    const float position = lastRatePosition;
+    const float position = ratePosition (rateForDivision, [this] (float rate) { return lfoRateRange.convertTo0to1 (rate); });
     const int shape = lfoShapeValue != nullptr ? truncateToInt (lfoShapeValue->load (std::memory_order_relaxed)) : 0;
     const bool synced = lfoSyncValue != nullptr && truncateToInt (lfoSyncValue->load (std::memory_order_relaxed)) == 1;
     lfo.configure (rateHz, position, shape, synced, phaseDegrees);
@@ -635,8 +637,9 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
         // Pitch
         const float bend = pitchBendSmoother.getNextValue();
         const float pitchOffset = mod[ModDest::pitch] + bend;
-        const float ratio = pitchOffset != 0.0f ? std::exp2 (pitchOffset / 12.0f) : 1.0f;
-        const float baseFrequency = referencePitchHz * std::exp2 ((glideNote - referenceKey) / 12.0f) * ratio;
+        const float ratio = pitchOffset != 0.0f ? pitchRatio (pitchOffset, [] (float p) { return std::exp2 (p / 12.0f); }) : 1.0f;
+        const float baseFrequency = keyFrequency (glideNote, [] (float key) { return referencePitchHz * std::exp2 ((key - referenceKey) / 12.0f); })
+                                    * ratio;
 
         float osc2FrequencyA, osc2FrequencyB;
         if (hzDetune)
@@ -650,9 +653,9 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
         {
             const float cents = osc2DetuneSmoother.getNextValue() + mod[ModDest::osc2Detune];
             osc2DetuneHzSmoother.getNextValue();
-            const float detuneRatio = std::exp2 (cents / 1200.0f);
-            osc2FrequencyA = baseFrequency * detuneRatio;
-            osc2FrequencyB = mono ? baseFrequency * detuneRatio : baseFrequency / detuneRatio;
+            const float osc2Ratio = detuneRatio (cents, [] (float c) { return std::exp2 (c / 1200.0f); });
+            osc2FrequencyA = baseFrequency * osc2Ratio;
+            osc2FrequencyB = mono ? baseFrequency * osc2Ratio : baseFrequency / osc2Ratio;
         }
 
         oscVoices[0].frequency = oscVoices[1].frequency = baseFrequency;
@@ -681,9 +684,9 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
         oscVoices[2].pulseWidth = oscVoices[3].pulseWidth = pw2;
 
         // Levels
-        levels.osc1 = applyLevelModulation (osc1LevelSmoother.getNextValue(), mod[ModDest::osc1Level]);
-        levels.osc2 = applyLevelModulation (osc2LevelSmoother.getNextValue(), mod[ModDest::osc2Level]);
-        levels.sub = applyLevelModulation (subLevelSmoother.getNextValue(), mod[ModDest::subLevel]);
+        levels.osc1 = modulateLevel (osc1LevelSmoother.getNextValue(), mod[ModDest::osc1Level], osc1LevelMod);
+        levels.osc2 = modulateLevel (osc2LevelSmoother.getNextValue(), mod[ModDest::osc2Level], osc2LevelMod);
+        levels.sub = modulateLevel (subLevelSmoother.getNextValue(), mod[ModDest::subLevel], subLevelMod);
 
         // Drive
         const float driveDb = driveSmoother.getNextValue() * driveVelocityScale + mod[ModDest::drive];
@@ -694,7 +697,7 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
             const float share = shape == static_cast<int> (DriveMode::diode)  ? makeupDiode
                                 : shape == static_cast<int> (DriveMode::fold) ? makeupFold
                                                                               : makeupSoft;
-            makeup = std::pow (10.0f, share * driveDb / 20.0f);
+            makeup = driveMakeup (share * driveDb, [] (float db) { return std::pow (10.0f, db / 20.0f); });
         }
         levels.driveOutput = driveGainSmoother.getNextValue() * makeup;
         levels.driveMix = juce::jlimit (0.0f, 1.0f, driveEnabledSmoother.getNextValue());
@@ -704,7 +707,8 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
         // crossfades; outside a crossfade it needs no settings at all.
         const bool secondSetHeard = drivePositionFadeRemaining > 0 || useReferenceFilterPath;
 
-        const float driveAmount = std::pow (10.0f, juce::jlimit (0.0f, maximumDriveDb, driveDb) / 20.0f);
+        const float driveAmount = driveGainFromDb (juce::jlimit (0.0f, maximumDriveDb, driveDb),
+                                                   [] (float db) { return std::pow (10.0f, db / 20.0f); });
         for (auto& shaper : driveShapers)
             shaper.amount = driveAmount;
         if (secondSetHeard)
@@ -754,7 +758,7 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
         // Output
         const float amplitude = ampEnvelope.getNextSample();
         const bool lastStep = ! ampEnvelope.isActive();
-        const float outputGain = applyLevelModulation (outputGainSmoother.getNextValue(), mod[ModDest::output]);
+        const float outputGain = modulateLevel (outputGainSmoother.getNextValue(), mod[ModDest::output], outputLevelMod);
         stepGains[static_cast<size_t> (j)] = outputGain * amplitude * mod[ModDest::amp];
 
         lfoRateMod = mod[ModDest::lfo1Rate];
@@ -762,7 +766,7 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
 
         // Noise: split between before the drive and filter and after them
         const float routing = juce::jlimit (0.0f, 1.0f, noiseRoutingSmoother.getNextValue());
-        const float noiseLevel = applyLevelModulation (noiseLevelSmoother.getNextValue(), mod[ModDest::noiseLevel]);
+        const float noiseLevel = modulateLevel (noiseLevelSmoother.getNextValue(), mod[ModDest::noiseLevel], noiseLevelMod);
         levels.preFilterNoise = (1.0f - routing) * noiseLevel;
         const float postGain = routing * noiseLevel;
         noisePostLeft[static_cast<size_t> (j)] = noiseGenerators[0].nextSample() * postGain;
@@ -834,7 +838,7 @@ void SynthEngine::renderOversampledPair (float* left, float* right, int index, c
         {
             auto& sub = subOscillators[side];
             const float value = sub.mode != static_cast<int> (SubMode::sine)
-                                    ? pdWaveSample (sub.wave, sub.phase, sub.dcw, pdResonance) * sub.gain
+                                    ? evaluatePdShape (sub.shapeCache.get (sub.wave, sub.dcw), sub.phase) * sub.gain
                                     : std::sin (twoPi * sub.phase);
             sub.phase += sub.increment;
             if (sub.phase >= 1.0f)

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 namespace vestrel
@@ -92,6 +93,31 @@ private:
 
     using Smoother = juce::SmoothedValue<float>;
 
+    // The last argument and result of a costly pure function of one control
+    // value: a value that holds still from one control step to the next costs a
+    // comparison instead of a power. Arguments are compared bit for bit, so the
+    // result is always exactly what calling the function would give.
+    class Remembered
+    {
+    public:
+        template <typename Function>
+        float operator() (float argument, Function&& function) noexcept
+        {
+            if (! valid || std::memcmp (&lastArgument, &argument, sizeof (float)) != 0)
+            {
+                lastArgument = argument;
+                lastResult = function (argument);
+                valid = true;
+            }
+            return lastResult;
+        }
+
+    private:
+        float lastArgument = 0.0f;
+        float lastResult = 0.0f;
+        bool valid = false;
+    };
+
     // Values fixed for both oversampled samples of one control step.
     struct StepLevels
     {
@@ -160,8 +186,9 @@ private:
     std::atomic<float>* lfoShapeValue = nullptr;
     std::atomic<float>* lfoSyncValue = nullptr;
     juce::NormalisableRange<float> lfoRateRange { 0.05f, 20.0f, 0.0f, 1.0f };
-    float lastRateForDivision = 0.0f; // cache of the rate knob's normalised position
-    float lastRatePosition = 0.0f;
+    Remembered ratePosition; // the rate knob's normalised position, for the sync divisions
+    Remembered pitchRatio, keyFrequency, detuneRatio, driveMakeup, driveGainFromDb;
+    Remembered osc1LevelMod, osc2LevelMod, subLevelMod, outputLevelMod, noiseLevelMod;
 
     double baseSampleRate = 44100.0;
     float glideNote = 0.0f;
