@@ -173,6 +173,11 @@ void VoiceFilter::setCutoff (float hz) noexcept
     phase.cutoff = fc;
     std::array<float, 6> a {};
     allPassCoefficientsFromRatio (fc, phase.sampleRate, phaseSpreadRatio (fc), a);
+    setAllPassCoefficients (a);
+}
+
+void VoiceFilter::setAllPassCoefficients (const std::array<float, 6>& a) noexcept
+{
     phase.a1 = a[0];
     phase.a2 = a[1];
     phase.a3 = a[2];
@@ -206,14 +211,7 @@ void VoiceFilter::applyCoefficients (const Coefficients& coefficients) noexcept
 
     if (coefficients.hasPhase)
     {
-        const auto& a = coefficients.allPass;
-        phase.a1 = a[0];
-        phase.a2 = a[1];
-        phase.a3 = a[2];
-        phase.a4 = a[3];
-        phase.a5 = a[4];
-        phase.a6 = a[5];
-        phaseCoefficientsPending = false;
+        setAllPassCoefficients (coefficients.allPass);
     }
     else if (needsPhaseCoefficients())
     {

@@ -113,5 +113,6 @@ struct VoiceFilter
 
 private:
     void updatePhaseCoefficients (float cutoff) noexcept;
+    void setAllPassCoefficients (const std::array<float, 6>& a) noexcept;
 };
 } // namespace vestrel

@@ -40,13 +40,7 @@ TEST (RealtimeGuard, LearningAndLearntControllersNeitherAllocateNorLock)
             midi.addEvent (juce::MidiMessage::controllerEvent (1, i == 0 ? controller : 2 + random.nextInt (100), random.nextInt (128)),
                            random.nextInt (blockSize));
 
-        {
-            realtime::RealtimeGuard guard;
-            processor.processBlock (buffer, midi);
-            const auto counts = guard.counts();
-            ASSERT_EQ (counts.allocations, 0) << "round " << round;
-            ASSERT_EQ (counts.locks, 0) << "round " << round;
-        }
+        EXPECT_REALTIME_SAFE (processor.processBlock (buffer, midi), "round " << round);
 
         processor.timerCallback();
         processor.readScopeSamples (scope.data());

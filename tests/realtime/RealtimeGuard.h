@@ -23,4 +23,22 @@ public:
     RealtimeGuard (const RealtimeGuard&) = delete;
     RealtimeGuard& operator= (const RealtimeGuard&) = delete;
 };
+
+// Runs `call` under a guard and returns what it counted.
+template <typename Call>
+Counts countDuring (Call&& call)
+{
+    RealtimeGuard guard;
+    call();
+    return guard.counts();
+}
 } // namespace realtime
+
+// Expects a call to neither allocate nor lock; `where` names the place in a failure.
+#define EXPECT_REALTIME_SAFE(call, where)                                        \
+    do                                                                           \
+    {                                                                            \
+        const auto realtimeCounts = realtime::countDuring ([&] { call; });       \
+        ASSERT_EQ (realtimeCounts.allocations, 0) << where;                      \
+        ASSERT_EQ (realtimeCounts.locks, 0) << where;                            \
+    } while (false)

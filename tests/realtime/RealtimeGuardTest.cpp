@@ -64,13 +64,7 @@ TEST (RealtimeGuard, ProcessBlockNeitherAllocatesNorLocks)
         key = 36 + (key + 7) % 48;
 
         buffer.setSize (2, length, false, false, true);
-        {
-            realtime::RealtimeGuard guard;
-            processor.processBlock (buffer, midi);
-            const auto counts = guard.counts();
-            ASSERT_EQ (counts.allocations, 0) << "block " << blocks;
-            ASSERT_EQ (counts.locks, 0) << "block " << blocks;
-        }
+        EXPECT_REALTIME_SAFE (processor.processBlock (buffer, midi), "block " << blocks);
         ++blocks;
     };
 
@@ -144,13 +138,7 @@ TEST (RealtimeGuard, EveryEnginePathAndCrossfadeRunsWithoutAllocatingOrLocking)
         for (const auto& message : events)
             midi.addEvent (message, eventSample);
         buffer.setSize (2, length, false, false, true);
-        {
-            realtime::RealtimeGuard guard;
-            processor.processBlock (buffer, midi);
-            const auto counts = guard.counts();
-            ASSERT_EQ (counts.allocations, 0) << "block " << blocks;
-            ASSERT_EQ (counts.locks, 0) << "block " << blocks;
-        }
+        EXPECT_REALTIME_SAFE (processor.processBlock (buffer, midi), "block " << blocks);
         ++blocks;
     };
 
