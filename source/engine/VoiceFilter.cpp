@@ -233,13 +233,7 @@ void VoiceFilter::updatePhaseCoefficients (float cutoff) noexcept
 {
     std::array<float, 6> a {};
     computeAllPassCoefficients (cutoff, phase.sampleRate, a);
-    phase.a1 = a[0];
-    phase.a2 = a[1];
-    phase.a3 = a[2];
-    phase.a4 = a[3];
-    phase.a5 = a[4];
-    phase.a6 = a[5];
-    phaseCoefficientsPending = false;
+    setAllPassCoefficients (a);
 }
 
 void VoiceFilter::setModel (int newModel) noexcept
