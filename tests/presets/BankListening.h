@@ -1,14 +1,18 @@
 #pragma once
 
 // Plays factory presets through the real processor and measures what comes out:
-// level, decay, swell, beating, spectral and pitch movement, how much of a note
+// level, decay, swell, beating, spectral movement, how much of a note
 // is its fundamental, and a compact fingerprint for telling presets apart.
 
 #include "processor/PluginProcessor.h"
 #include "support/SignalAnalysis.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <complex>
+#include <memory>
 #include <thread>
 #include <vector>
 
