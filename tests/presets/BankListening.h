@@ -173,6 +173,7 @@ struct Beat
     double rateHz = 0.0;
 };
 
+// `from` and `to` are seconds into the signal.
 inline Beat levelBeat (const std::vector<float>& signal, double from, double to)
 {
     constexpr double frame = 0.02;

@@ -266,12 +266,29 @@ std::pair<juce::String, double> parameterShown (const juce::String& label, const
     return found != kinds.end() ? found->second : std::pair<juce::String, double> {};
 }
 
+// Whether a matrix slot routes `source` (any source when 0) to one of `destinations`.
+bool hasRouting (const std::map<juce::String, double>& values, int source, std::initializer_list<int> destinations)
+{
+    for (int slot = 1; slot <= 4; ++slot)
+    {
+        const juce::String n (slot);
+        const bool sourceFits = source == 0 ? values.at ("mod" + n + "Source") != 0 : values.at ("mod" + n + "Source") == source;
+        const bool destinationFits = std::find (destinations.begin(), destinations.end(),
+                                                static_cast<int> (values.at ("mod" + n + "Dest"))) != destinations.end();
+        if (sourceFits && destinationFits && values.at ("mod" + n + "Amount") != 0.0)
+            return true;
+    }
+    return false;
+}
+
 // A word that names a setting: the filter model, a drive, detune or mix mode,
-// legato, or oscillator 1's waveform. Returns whether the preset has it, or
-// nothing when the word names no setting (a description such as "wheel top").
+// legato, oscillator 1's waveform, a modulation destination or the mod wheel's
+// use. Returns whether the preset has it, or nothing when the word names no
+// setting (such as "pure sub").
 std::optional<bool> presetHasNamedSetting (const juce::String& label, const juce::String& word,
                                            const std::map<juce::String, double>& values)
 {
+    constexpr int modWheel = 3;
     const auto is = [&] (const char* id, double value) { return values.at (id) == value; };
     const juce::StringArray filters { "ladder", "diode", "state", "phase" };
     const juce::StringArray drives { "soft", "diode", "fold" };
@@ -291,6 +308,14 @@ std::optional<bool> presetHasNamedSetting (const juce::String& label, const juce
         return is ("osc1Wave", waves.indexOf (word));
     if (label == "OSC" && word == "sine") // a phase-distortion shape with no DCW is a cosine
         return is ("osc1DcwDepth", 0.0) && juce::Array<double> { 0, 1, 2, 4 }.contains (values.at ("osc1Wave"));
+    if (label == "DEST" && word == "cutoff")
+        return hasRouting (values, 0, { 1 });
+    if (label == "DEST" && word == "pulse width")
+        return hasRouting (values, 0, { 21, 22 });
+    if (label == "MOD" && word == "wheel top") // the wheel opens the filter
+        return hasRouting (values, modWheel, { 1 });
+    if (label == "MOD" && word == "wheel vibrato") // the wheel brings in the LFO, which moves the pitch
+        return hasRouting (values, modWheel, { 18 }) && hasRouting (values, 5, { 7 });
     return std::nullopt;
 }
 } // namespace
