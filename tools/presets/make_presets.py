@@ -49,7 +49,6 @@ DESCRIPTION_LENGTH = (48, 81)       # characters, inclusive
 SIGNATURE_PAIRS = 6                 # a flagship's signature; every other preset has none
 SIGNATURE_LABELS = ("DETUNE", "CUTOFF", "DRIVE", "SUB", "FILTER", "MODE", "MOD", "SOURCE", "GLIDE", "NOISE",
                     "ROLE", "OSC", "VEL", "LFO", "DEST", "RESO", "ENV", "PRESSURE", "ATTACK", "RELEASE")
-MANIFEST_KEYS = ("description", "flagship", "signature")
 
 # Number of entries of each choice list, to catch an index that names nothing.
 WAVEFORMS = 9
