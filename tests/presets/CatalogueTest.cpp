@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "presets/Catalogue.h"
+#include "presets/FactoryBankLayout.h"
 
 #include <BinaryData.h>
 
@@ -70,42 +71,61 @@ const vestrel::presets::PresetEntry& onlyEntry (const Catalogue& catalogue)
 } // namespace
 
 //==============================================================================
-TEST (ShippedCatalogue, ReadsEveryCategoryAndEntryWithoutAProblem)
+TEST (ShippedCatalogue, ReadsTheWholeBankInOrderWithoutAProblem)
 {
     CapturedLog log;
     const Catalogue catalogue;
     EXPECT_TRUE (log.lines.isEmpty()) << log.lines.joinIntoString ("\n");
 
-    ASSERT_EQ (catalogue.categories.size(), 2u);
-    const auto& init = catalogue.categories[0];
-    const auto& reese = catalogue.categories[1];
+    const auto& expected = factorybank::layout();
+    ASSERT_EQ (catalogue.categories.size(), expected.size());
 
-    EXPECT_EQ (init.id, "init");
-    EXPECT_EQ (init.name, "INIT");
-    EXPECT_EQ (init.displayCount, 4);
-    EXPECT_EQ (reese.id, "bass-reese");
-    EXPECT_EQ (reese.name, utf8 ("BASS \xc2\xb7 REESE"));
-    EXPECT_EQ (reese.displayCount, 10);
+    int flagships = 0;
+    for (size_t c = 0; c < expected.size(); ++c)
+    {
+        const auto& category = catalogue.categories[c];
+        SCOPED_TRACE (expected[c].id);
+        EXPECT_EQ (category.id, juce::String (expected[c].id));
+        EXPECT_EQ (category.name, utf8 (expected[c].name.c_str()));
+        EXPECT_EQ (category.displayCount, static_cast<int> (expected[c].presets.size()));
+        ASSERT_EQ (category.presets.size(), expected[c].presets.size());
 
-    ASSERT_EQ (init.presets.size(), 1u);
-    const auto& initClean = init.presets[0];
+        for (size_t p = 0; p < expected[c].presets.size(); ++p)
+        {
+            const auto& entry = category.presets[p];
+            const juce::String stem (expected[c].presets[p].stem);
+            SCOPED_TRACE (stem);
+            EXPECT_EQ (entry.xmlFile, stem + ".xml");
+            EXPECT_EQ (entry.displayName, stem.replaceCharacter ('_', ' '));
+            EXPECT_EQ (entry.flagship, expected[c].presets[p].flagship);
+            EXPECT_EQ (entry.signature.size(), entry.flagship ? 6u : 0u);
+            EXPECT_EQ (entry.previewSrc, stem + "_preview.png");
+            EXPECT_TRUE (entry.available);
+            flagships += entry.flagship ? 1 : 0;
+        }
+    }
+
+    EXPECT_EQ (catalogue.totalPresetCount(), factorybank::presetCount);
+    EXPECT_EQ (static_cast<int> (catalogue.allEntries().size()), factorybank::presetCount);
+    EXPECT_EQ (flagships, factorybank::flagshipCount);
+}
+
+TEST (ShippedCatalogue, KeepsTheTwoGivenRowsWordForWord)
+{
+    const Catalogue catalogue;
+    const auto entries = catalogue.allEntries();
+    ASSERT_EQ (static_cast<int> (entries.size()), factorybank::presetCount);
+
+    const auto& initClean = *entries[0];
     EXPECT_EQ (initClean.xmlFile, "init_clean.xml");
-    EXPECT_EQ (initClean.displayName, "init clean");
-    EXPECT_FALSE (initClean.flagship);
     EXPECT_EQ (initClean.description, utf8 ("single saw, open filter, fast amp \xc2\xb7 neutral starting point"));
     EXPECT_TRUE (initClean.signature.empty());
-    EXPECT_EQ (initClean.previewSrc, "init_clean_preview.png");
-    EXPECT_TRUE (initClean.available);
 
-    ASSERT_EQ (reese.presets.size(), 1u);
-    const auto& murkLine = reese.presets[0];
+    const auto& murkLine = *entries[4];
     EXPECT_EQ (murkLine.xmlFile, "murk_line.xml");
-    EXPECT_EQ (murkLine.displayName, "murk line");
     EXPECT_TRUE (murkLine.flagship);
     EXPECT_EQ (murkLine.description,
                utf8 ("dark slow-beating Reese \xc2\xb7 warm drive, tucked PD sub, wheel opens the top"));
-    EXPECT_EQ (murkLine.previewSrc, "murk_line_preview.png");
-    EXPECT_TRUE (murkLine.available);
 
     const std::pair<const char*, const char*> signature[] = {
         { "DETUNE", "+5\xc2\xa2" }, { "CUTOFF", "700 hz" }, { "DRIVE", "4 db" },
@@ -117,12 +137,36 @@ TEST (ShippedCatalogue, ReadsEveryCategoryAndEntryWithoutAProblem)
         EXPECT_EQ (murkLine.signature[i].label, signature[i].first);
         EXPECT_EQ (murkLine.signature[i].value, utf8 (signature[i].second));
     }
+}
 
-    EXPECT_EQ (catalogue.totalPresetCount(), 2);
-    const auto entries = catalogue.allEntries();
-    ASSERT_EQ (entries.size(), 2u);
-    EXPECT_EQ (entries[0], &initClean);
-    EXPECT_EQ (entries[1], &murkLine);
+TEST (ShippedCatalogue, DescriptionsAndSignaturesFollowTheHouseForm)
+{
+    const juce::StringArray labels { "DETUNE", "CUTOFF", "DRIVE", "SUB",  "FILTER", "MODE", "MOD",      "SOURCE", "GLIDE",  "NOISE",
+                                     "ROLE",   "OSC",    "VEL",   "LFO",  "DEST",   "RESO", "ENV",      "PRESSURE", "ATTACK", "RELEASE" };
+    const auto join = utf8 (" \xc2\xb7 ");
+    const Catalogue catalogue;
+
+    for (const auto* entry : catalogue.allEntries())
+    {
+        SCOPED_TRACE (entry->xmlFile);
+        const auto& text = entry->description;
+        EXPECT_GE (text.length(), 48);
+        EXPECT_LE (text.length(), 81);
+        EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+
+        const int at = text.indexOf (join);
+        ASSERT_GT (at, 0) << text;
+        EXPECT_EQ (text.indexOf (at + 1, join), -1) << "exactly one clause join: " << text;
+        EXPECT_EQ (text.indexOfChar (static_cast<juce::juce_wchar> (0xb7)), at + 1) << text;
+        EXPECT_EQ (text.lastIndexOfChar (static_cast<juce::juce_wchar> (0xb7)), at + 1) << text;
+        EXPECT_LT (at + join.length(), text.length()) << "a second clause follows the join: " << text;
+
+        for (const auto& pair : entry->signature)
+        {
+            EXPECT_TRUE (labels.contains (pair.label)) << pair.label;
+            EXPECT_TRUE (pair.value.isNotEmpty()) << pair.label;
+        }
+    }
 }
 
 TEST (ShippedCatalogue, ListsExactlyTheEmbeddedPresetFiles)
@@ -333,8 +377,8 @@ TEST (FactoryPresetLookup, AvailabilityAndLoadingFollowTheEmbeddedFiles)
     using vestrel::presets::isResourceAvailable;
     using vestrel::presets::loadFactoryPresetXml;
 
-    EXPECT_TRUE (isResourceAvailable ("init_clean.xml"));
-    EXPECT_TRUE (isResourceAvailable ("murk_line.xml"));
+    for (const auto& stem : factorybank::allStems())
+        EXPECT_TRUE (isResourceAvailable (stem + ".xml")) << stem;
     EXPECT_FALSE (isResourceAvailable (""));
     EXPECT_FALSE (isResourceAvailable ("gone.xml"));
     EXPECT_FALSE (isResourceAvailable ("init-clean.xml"));

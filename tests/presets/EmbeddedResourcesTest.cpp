@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "presets/FactoryBankLayout.h"
+
 #include <BinaryData.h>
 #include <juce_graphics/juce_graphics.h>
 
@@ -97,6 +99,17 @@ TEST (EmbeddedResources, EachIdentifierFindsItsFileAndSize)
         EXPECT_GT (size, 0);
         EXPECT_EQ (std::memcmp (data, resource.leadingBytes, 4), 0);
     }
+
+    for (const auto& stem : factorybank::allStems())
+    {
+        SCOPED_TRACE (stem);
+        int size = -1;
+        const auto* data = BinaryData::getNamedResource ((stem + "_xml").c_str(), size);
+
+        ASSERT_NE (data, nullptr);
+        EXPECT_GT (size, 0);
+        EXPECT_EQ (std::memcmp (data, "<?xml", 5), 0);
+    }
 }
 
 TEST (EmbeddedResources, TheTableHoldsExactlyTheShippedFiles)
@@ -108,7 +121,10 @@ TEST (EmbeddedResources, TheTableHoldsExactlyTheShippedFiles)
 
     for (const auto& resource : shippedResources)
         expected.insert (resource.identifier);
+    for (const auto& stem : factorybank::allStems())
+        expected.insert (stem + "_xml");
 
+    EXPECT_EQ (expected.size(), factorybank::presetCount + 7u); // the presets, the manifest, six typefaces
     EXPECT_EQ (listed, expected);
 }
 

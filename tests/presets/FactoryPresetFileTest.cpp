@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "presets/Catalogue.h"
+#include "presets/FactoryBankLayout.h"
 #include "processor/PluginProcessor.h"
 
 #include <BinaryData.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
@@ -87,13 +89,13 @@ TEST_F (FactoryPresetFiles, EveryFileHasTheFixedFormat)
     ASSERT_EQ (static_cast<int> (stored.size()), parametersInFactoryFiles);
 
     const auto presets = embeddedPresets();
-    ASSERT_FALSE (presets.empty());
+    ASSERT_EQ (static_cast<int> (presets.size()), factorybank::presetCount);
 
     for (const auto& preset : presets)
     {
         SCOPED_TRACE (preset.fileName);
-        EXPECT_TRUE (preset.text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"));
-
+        const auto stems = factorybank::allStems();
+        EXPECT_NE (std::find (stems.begin(), stems.end(), preset.fileName.dropLastCharacters (4).toStdString()), stems.end());
         const auto root = juce::parseXML (preset.text);
         ASSERT_NE (root, nullptr);
         EXPECT_EQ (root->getTagName(), "PARAMS");
@@ -114,6 +116,15 @@ TEST_F (FactoryPresetFiles, EveryFileHasTheFixedFormat)
             EXPECT_TRUE (isWellFormedValue (parameter, child.getStringAttribute ("value")))
                 << child.getStringAttribute ("value");
         }
+
+        // Byte for byte: the declaration, one PARAM per line indented by two
+        // blanks, Unix line ends, nothing else.
+        juce::String expected ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PARAMS>\n");
+        for (const auto* child : root->getChildIterator())
+            expected << "  <PARAM id=\"" << child->getStringAttribute ("id") << "\" value=\""
+                     << child->getStringAttribute ("value") << "\"/>\n";
+        expected << "</PARAMS>\n";
+        EXPECT_EQ (preset.text, expected);
     }
 }
 

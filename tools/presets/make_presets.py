@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the factory preset files in resources/presets/ from bank.ini.
+"""Writes the factory preset files in resources/presets/ and the bank's manifest from bank.ini.
 
 bank.ini describes each preset only by what differs from the parameter defaults
 (or from another preset named by "base"), so a sound designer edits a few lines
@@ -15,6 +15,12 @@ Choices and switches are written as integers, continuous values with at least
 one decimal. Six parameters never appear in factory files (see OMITTED): a
 preset load leaves them as the player set them.
 
+The same file carries what the browser shows, so a sound and its words are
+edited side by side: "[category <id>]" sections (with "name") open each
+category, and the presets after one belong to it, each with a "description",
+an optional "flagship = true" and, for flagships, a "signature" of six
+"LABEL value" lines. From these the script writes resources/manifest.xml.
+
     python3 tools/presets/make_presets.py           # (re)write every file
     python3 tools/presets/make_presets.py --check   # fail if a file is stale
 
@@ -27,12 +33,22 @@ import math
 import pathlib
 import re
 import sys
+from xml.sax import saxutils
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 BANK = pathlib.Path(__file__).resolve().with_name("bank.ini")
 OUTPUT = ROOT / "resources" / "presets"
+MANIFEST = ROOT / "resources" / "manifest.xml"
 
 DECLARATION = '<?xml version="1.0" encoding="UTF-8"?>'
+MANIFEST_DECLARATION = "<?xml version='1.0' encoding='UTF-8'?>"
+
+# What the browser can show for a preset.
+CLAUSE_JOIN = " \u00b7 "           # a description is two clauses joined by this
+DESCRIPTION_LENGTH = (48, 81)       # characters, inclusive
+SIGNATURE_PAIRS = 6                 # a flagship's signature; every other preset has none
+SIGNATURE_LABELS = ("DETUNE", "CUTOFF", "DRIVE", "SUB", "FILTER", "MODE", "MOD", "SOURCE", "GLIDE", "NOISE",
+                    "ROLE", "OSC", "VEL", "LFO", "DEST", "RESO", "ENV", "PRESSURE", "ATTACK", "RELEASE")
 
 # Number of entries of each choice list, to catch an index that names nothing.
 WAVEFORMS = 9
@@ -167,6 +183,47 @@ def check_value(preset, pid, text):
     return None
 
 
+class Category:
+    def __init__(self, ident, name):
+        self.ident, self.name, self.presets = ident, name, []
+
+
+class Entry:
+    def __init__(self, stem, description, flagship, signature):
+        self.stem, self.description, self.flagship, self.signature = stem, description, flagship, signature
+
+
+def read_entry(preset, entries):
+    """Takes the browser's words for one preset out of its section."""
+    description = entries.pop("description", "").strip()
+    flagship_text = entries.pop("flagship", "false").strip()
+    signature_text = entries.pop("signature", "").strip()
+
+    if flagship_text not in ("true", "false"):
+        raise BankError(f"{preset}: flagship is 'true' or 'false', not {flagship_text!r}")
+    flagship = flagship_text == "true"
+
+    low, high = DESCRIPTION_LENGTH
+    if "\n" in description or not low <= len(description) <= high:
+        raise BankError(f"{preset}: the description is one line of {low} to {high} characters "
+                        f"({len(description)}): {description!r}")
+    if description.count(CLAUSE_JOIN) != 1 or description.count("\u00b7") != 1:
+        raise BankError(f"{preset}: the description is two clauses joined by {CLAUSE_JOIN!r}")
+
+    signature = []
+    for line in signature_text.splitlines():
+        label, _, value = line.strip().partition(" ")
+        if label not in SIGNATURE_LABELS or not value.strip():
+            raise BankError(f"{preset}: signature line {line!r} needs a known LABEL and a value")
+        signature.append((label, value.strip()))
+
+    if len(signature) != (SIGNATURE_PAIRS if flagship else 0):
+        raise BankError(f"{preset}: a flagship has a signature of {SIGNATURE_PAIRS} pairs, any other preset none "
+                        f"(found {len(signature)})")
+
+    return Entry(preset, description, flagship, signature)
+
+
 def read_bank(path):
     parser = configparser.ConfigParser(interpolation=None, comment_prefixes=("#",), default_section="-")
     parser.optionxform = str  # parameter IDs are case-sensitive
@@ -174,13 +231,25 @@ def read_bank(path):
         parser.read_file(f)
 
     defaults = {pid: default for pid, (_, _, default) in PARAMETERS}
-    resolved, warnings = {}, []
+    resolved, warnings, categories = {}, [], []
 
-    for preset in parser.sections():
+    for section in parser.sections():
+        if section.startswith("category "):
+            ident = section[len("category "):].strip()
+            entries = dict(parser[section])
+            if not re.match(r"^[a-z]+(-[a-z]+)*$", ident) or set(entries) != {"name"}:
+                raise BankError(f"[{section}]: a category has a lower-case id and only a name")
+            categories.append(Category(ident, entries["name"].strip()))
+            continue
+
+        preset = section
         if not re.match(r"^[a-z][a-z_]*$", preset):
             raise BankError(f"{preset}: preset names are lower-case letters and '_'")
+        if not categories:
+            raise BankError(f"{preset}: every preset follows the [category ...] it belongs to")
 
         entries = dict(parser[preset])
+        categories[-1].presets.append(read_entry(preset, entries))
         base = entries.pop("base", None)
 
         if base is None:
@@ -202,7 +271,7 @@ def read_bank(path):
 
         resolved[preset] = values
 
-    return resolved, warnings
+    return resolved, categories, warnings
 
 
 def render(values):
@@ -212,15 +281,45 @@ def render(values):
     return "\n".join(lines) + "\n"
 
 
+def render_manifest(categories):
+    def attribute(text):
+        return saxutils.quoteattr(text)
+
+    lines = [MANIFEST_DECLARATION, '<presetManifest version="1">']
+    for category in categories:
+        lines.append(f"  <category id={attribute(category.ident)} name={attribute(category.name)} "
+                     f'displayCount="{len(category.presets)}">')
+        for entry in category.presets:
+            lines.append(f"    <preset xml={attribute(entry.stem + '.xml')} "
+                         f"displayName={attribute(entry.stem.replace('_', ' '))} "
+                         f'flagship="{"true" if entry.flagship else "false"}">')
+            lines.append(f"      <description>{saxutils.escape(entry.description)}</description>")
+            if entry.signature:
+                lines.append("      <signature>")
+                lines += [f"        <pair label={attribute(label)} value={attribute(value)}/>"
+                          for label, value in entry.signature]
+                lines.append("      </signature>")
+            lines.append(f"      <preview src={attribute(entry.stem + '_preview.png')}/>")
+            lines.append("    </preset>")
+        lines.append("  </category>")
+    lines.append("</presetManifest>")
+    return "\n".join(lines) + "\n"
+
+
+def show(path):
+    return path.relative_to(ROOT) if path.is_relative_to(ROOT) else path
+
+
 def main():
     arguments = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     arguments.add_argument("--check", action="store_true", help="only report files that differ from bank.ini")
     arguments.add_argument("--bank", type=pathlib.Path, default=BANK)
     arguments.add_argument("--output", type=pathlib.Path, default=OUTPUT)
+    arguments.add_argument("--manifest", type=pathlib.Path, default=MANIFEST)
     options = arguments.parse_args()
 
     try:
-        presets, warnings = read_bank(options.bank)
+        presets, categories, warnings = read_bank(options.bank)
     except BankError as error:
         print(f"error: {error}", file=sys.stderr)
         return 2
@@ -230,10 +329,10 @@ def main():
 
     stale = []
     options.output.mkdir(parents=True, exist_ok=True)
+    targets = [(options.output / f"{preset}.xml", render(values)) for preset, values in presets.items()]
+    targets.append((options.manifest, render_manifest(categories)))
 
-    for preset, values in presets.items():
-        target = options.output / f"{preset}.xml"
-        text = render(values)
+    for target, text in targets:
         current = target.read_bytes().decode("utf-8") if target.exists() else None
 
         if current == text:
@@ -242,7 +341,7 @@ def main():
             stale.append(target.name)
         else:
             target.write_bytes(text.encode("utf-8"))
-            print(f"wrote {target.relative_to(ROOT) if target.is_relative_to(ROOT) else target}")
+            print(f"wrote {show(target)}")
 
     described = {f"{preset}.xml" for preset in presets}
     strays = sorted(p.name for p in options.output.glob("*.xml") if p.name not in described)
