@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config git
+    build-essential cmake pkg-config git python3
     juce-modules-source juce-tools
     libgtest-dev libbenchmark-dev
     ccache xvfb xauth
