@@ -15,4 +15,5 @@ rm -rf "$destination/Vestrel.vst3"
 cp -r "$build/source/Vestrel_artefacts/Release/VST3/Vestrel.vst3" "$destination/"
 echo "Installed $destination/Vestrel.vst3"
 
-"$build/tools/vestrel-render" --plugin "$destination/Vestrel.vst3" --out "$root/vestrel-demo.wav"
+"$build/tools/vestrel-render" --plugin "$destination/Vestrel.vst3" \
+    --preset "$root/resources/presets/acid_runner.xml" --out "$root/vestrel-demo.wav"

@@ -26,29 +26,6 @@ juce::MemoryBlock hostState (juce::AudioPluginInstance& plugin)
     return state;
 }
 
-// The component's stream inside a host state: the plug-in's chunk followed by the
-// wrapper's private block.
-juce::MemoryBlock componentStream (const juce::MemoryBlock& state)
-{
-    juce::MemoryBlock stream;
-    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize())))
-        if (const auto* component = xml->getChildByName ("IComponent"))
-            stream.fromBase64Encoding (component->getAllSubText());
-    return stream;
-}
-
-juce::MemoryBlock withComponentStream (const juce::MemoryBlock& state, const juce::MemoryBlock& stream)
-{
-    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
-    auto* component = xml->getChildByName ("IComponent");
-    component->deleteAllTextElements();
-    component->addTextElement (stream.toBase64Encoding());
-
-    juce::MemoryBlock result;
-    juce::AudioProcessor::copyXmlToBinary (*xml, result);
-    return result;
-}
-
 struct PluginChunk
 {
     juce::String text;        // the state XML
@@ -124,7 +101,7 @@ TEST (HostedState, ParameterValuesSurviveIntoAFreshInstance)
     ASSERT_NE (edited, defaults);
 
     const auto state = hostState (*original.instance);
-    const auto chunk = splitChunk (componentStream (state));
+    const auto chunk = splitChunk (vestrel::host::componentStream (state));
     const auto xml = juce::parseXML (chunk.text);
     ASSERT_NE (xml, nullptr);
     EXPECT_TRUE (chunk.text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
@@ -147,7 +124,7 @@ TEST (HostedState, BindingsAndThePresetRecordSurviveTwoHostRoundTrips)
     auto first = loadFresh();
     ASSERT_TRUE (first);
     const auto baseState = hostState (*first.instance);
-    const auto base = splitChunk (componentStream (baseState));
+    const auto base = splitChunk (vestrel::host::componentStream (baseState));
 
     // The plug-in's own state with bindings and a record spliced in, as a project
     // saved after a MIDI learn and a preset load would hold it.
@@ -169,19 +146,19 @@ TEST (HostedState, BindingsAndThePresetRecordSurviveTwoHostRoundTrips)
     ui->setAttribute ("activeView", "3");
     xml->getChildByAttribute ("id", "filterCutoff")->setAttribute ("value", 1234.0);
 
-    const auto crafted = withComponentStream (
+    const auto crafted = vestrel::host::withComponentStream (
         baseState, joinChunk (xml->toString (juce::XmlElement::TextFormat().singleLine()), base.trailer));
 
     auto second = loadFresh();
     ASSERT_TRUE (second);
     second.instance->setStateInformation (crafted.getData(), static_cast<int> (crafted.getSize()));
     const auto secondState = hostState (*second.instance);
-    const auto secondChunk = splitChunk (componentStream (secondState));
+    const auto secondChunk = splitChunk (vestrel::host::componentStream (secondState));
 
     auto third = loadFresh();
     ASSERT_TRUE (third);
     third.instance->setStateInformation (secondState.getData(), static_cast<int> (secondState.getSize()));
-    const auto thirdChunk = splitChunk (componentStream (hostState (*third.instance)));
+    const auto thirdChunk = splitChunk (vestrel::host::componentStream (hostState (*third.instance)));
 
     for (const auto* chunk : { &secondChunk, &thirdChunk })
     {
@@ -218,10 +195,10 @@ TEST (HostedState, AChunkNestedDeepEnoughToBreakTheParserIsIgnored)
     const auto before = parameterValues (*plugin.instance);
 
     const auto baseState = hostState (*plugin.instance);
-    const auto base = splitChunk (componentStream (baseState));
+    const auto base = splitChunk (vestrel::host::componentStream (baseState));
     const auto text = base.text.replace ("</PARAMS>", juce::String::repeatedString ("<a>", 100000)
                                                     + juce::String::repeatedString ("</a>", 100000) + "</PARAMS>");
-    const auto crafted = withComponentStream (baseState, joinChunk (text, base.trailer));
+    const auto crafted = vestrel::host::withComponentStream (baseState, joinChunk (text, base.trailer));
 
     plugin.instance->setStateInformation (crafted.getData(), static_cast<int> (crafted.getSize()));
     EXPECT_EQ (parameterValues (*plugin.instance), before);
@@ -231,5 +208,24 @@ TEST (HostedState, AChunkNestedDeepEnoughToBreakTheParserIsIgnored)
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0.0);
     const auto audio = vestrel::host::render (*plugin.instance, midi, sampleRate, 4800, 512);
     EXPECT_GT (audio.getRMSLevel (0, 0, audio.getNumSamples()), 0.001f);
+}
+// The render tool's way in: a preset file restored as a host restores a project.
+// What the preset lists arrives; what it leaves out keeps its value.
+TEST (HostedState, APresetFileRestoresThroughTheHostAndKeepsWhatItLeavesOut)
+{
+    auto plugin = loadFresh();
+    ASSERT_TRUE (plugin);
+    const auto parameters = vestrel::host::automatableParameters (*plugin.instance);
+    auto* cutoff = parameters[40];    // filterCutoff
+    auto* filterOn = parameters[39];  // filterEnabled, absent from factory presets
+    filterOn->setValueNotifyingHost (0.0f);
+
+    const auto preset = juce::parseXML (R"(<?xml version="1.0" encoding="UTF-8"?>
+        <PARAMS><PARAM id="filterCutoff" value="400.0"/><PARAM id="filterReso" value="0.85"/></PARAMS>)");
+    ASSERT_NE (preset, nullptr);
+    ASSERT_TRUE (vestrel::host::restoreStateXml (*plugin.instance, *preset));
+
+    EXPECT_NEAR (cutoff->getText (cutoff->getValue(), 100).getFloatValue(), 400.0f, 0.5f);
+    EXPECT_EQ (filterOn->getValue(), 0.0f);
 }
 } // namespace

@@ -83,6 +83,59 @@ juce::Array<juce::AudioProcessorParameter*> automatableParameters (juce::AudioPl
     return result;
 }
 
+juce::MemoryBlock componentStream (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock stream;
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize())))
+        if (const auto* component = xml->getChildByName ("IComponent"))
+            stream.fromBase64Encoding (component->getAllSubText());
+    return stream;
+}
+
+juce::MemoryBlock withComponentStream (const juce::MemoryBlock& hostState, const juce::MemoryBlock& stream)
+{
+    juce::MemoryBlock result;
+    auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
+    if (xml == nullptr)
+        return result;
+
+    if (auto* component = xml->getChildByName ("IComponent"))
+    {
+        component->deleteAllTextElements();
+        component->addTextElement (stream.toBase64Encoding());
+    }
+
+    juce::AudioProcessor::copyXmlToBinary (*xml, result);
+    return result;
+}
+
+bool restoreStateXml (juce::AudioPluginInstance& plugin, const juce::XmlElement& state)
+{
+    juce::MemoryBlock current;
+    plugin.getStateInformation (current);
+    const auto stream = componentStream (current);
+
+    // The plug-in's chunk: a 4-byte tag, a 32-bit little-endian length, the text
+    // and a zero byte. The wrapper's own block follows it and is kept as it is.
+    constexpr size_t headerSize = 8;
+    if (stream.getSize() <= headerSize)
+        return false;
+
+    const auto* bytes = static_cast<const juce::uint8*> (stream.getData());
+    const auto length = static_cast<size_t> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    const auto chunkEnd = headerSize + length + 1;
+    if (chunkEnd > stream.getSize())
+        return false;
+
+    juce::MemoryBlock replaced;
+    juce::AudioProcessor::copyXmlToBinary (state, replaced);
+    replaced.append (bytes + chunkEnd, stream.getSize() - chunkEnd);
+
+    const auto restored = withComponentStream (current, replaced);
+    plugin.setStateInformation (restored.getData(), static_cast<int> (restored.getSize()));
+    return true;
+}
+
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitDepth)
 {
     file.deleteFile();

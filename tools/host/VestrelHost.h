@@ -36,5 +36,15 @@ juce::AudioBuffer<float> render (juce::AudioPluginInstance& plugin, const juce::
 // wrapper's own bypass: exactly the processor's parameters, in host order.
 juce::Array<juce::AudioProcessorParameter*> automatableParameters (juce::AudioPluginInstance& plugin);
 
+// A host keeps a VST3 plug-in's state as its own record holding the component's
+// stream (base64): the plug-in's chunk followed by the wrapper's private block.
+juce::MemoryBlock componentStream (const juce::MemoryBlock& hostState);
+juce::MemoryBlock withComponentStream (const juce::MemoryBlock& hostState, const juce::MemoryBlock& stream);
+
+// Restores `state` (a "PARAMS" tree, such as a preset file) into the plug-in the
+// way a host restores a project that holds it. False when the plug-in's current
+// state can't be read back.
+bool restoreStateXml (juce::AudioPluginInstance& plugin, const juce::XmlElement& state);
+
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitDepth = 24);
 } // namespace vestrel::host

@@ -1,7 +1,11 @@
 // vestrel-render: loads a Vestrel.vst3 bundle the way a host does, plays a short
 // demo phrase into it and writes what comes out to a WAV file.
 //
-//   vestrel-render [--plugin path/to/Vestrel.vst3] [--out demo.wav] [--rate 48000]
+//   vestrel-render [--plugin path/to/Vestrel.vst3] [--preset some_preset.xml]
+//                  [--out demo.wav] [--rate 48000]
+//
+// A preset file (such as one of resources/presets/) is restored into the plug-in
+// the way a host restores a project, before the phrase plays.
 
 #include "host/VestrelHost.h"
 
@@ -49,6 +53,7 @@ int main (int argc, char* argv[])
     juce::File plugin = vestrel::host::builtBundle();
     juce::File output = juce::File::getCurrentWorkingDirectory().getChildFile ("vestrel-demo.wav");
     double sampleRate = 48000.0;
+    juce::File preset;
 
     for (int i = 1; i + 1 < argc; i += 2)
     {
@@ -59,6 +64,8 @@ int main (int argc, char* argv[])
             plugin = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         else if (option == "--out")
             output = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        else if (option == "--preset")
+            preset = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         else if (option == "--rate")
             sampleRate = value.getDoubleValue();
         else
@@ -74,6 +81,17 @@ int main (int argc, char* argv[])
     {
         std::cerr << "could not load " << plugin.getFullPathName() << ": " << loaded.error << "\n";
         return 1;
+    }
+
+    if (preset != juce::File())
+    {
+        const auto state = juce::parseXML (preset);
+        if (state == nullptr || ! vestrel::host::restoreStateXml (*loaded.instance, *state))
+        {
+            std::cerr << "could not load the preset " << preset.getFullPathName() << "\n";
+            return 1;
+        }
+        std::cout << "Preset " << preset.getFileNameWithoutExtension().replaceCharacter ('_', ' ') << "\n";
     }
 
     const int totalSamples = static_cast<int> (sampleRate * 4.5 * 60.0 / 112.0 * 2.0);
