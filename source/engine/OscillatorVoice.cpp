@@ -1,5 +1,7 @@
 #include "engine/OscillatorVoice.h"
 
+#include <algorithm>
+
 namespace vestrel
 {
 void OscillatorVoice::prepare (double newSampleRate) noexcept
@@ -17,6 +19,9 @@ void OscillatorVoice::prepare (double newSampleRate) noexcept
         dcwEnvelope.setSampleRate (newSampleRate);
 
     driftCoefficient = std::clamp (driftSmoothingRadians * inverseSampleRate, 0.0f, 1.0f);
+    driftTarget = 0.0f;
+    driftHoldRemaining = 0;
+    driftHoldLength = std::max (1, static_cast<int> (newSampleRate / driftDrawsPerSecond + 0.5));
     wrapped = false;
     wrapFraction = 0.0f;
 }

@@ -45,8 +45,8 @@ inline float polyBlep (float t, float dt) noexcept
 // the voice's rate (twice the host rate).
 struct OscillatorVoice
 {
-    // Sets the rate, clears the phase, drift value and wrap state. The drift
-    // generator, sync partner, shape and any pending sync correction stay.
+    // Sets the rate, clears the phase, drift value, drift hold and wrap state. The
+    // drift generator, sync partner, shape and any pending sync correction stay.
     void prepare (double newSampleRate) noexcept;
 
     // One output sample; advances the phase, the DCW envelope and the drift.
@@ -73,15 +73,24 @@ struct OscillatorVoice
     float pendingBlepStep = 0.0f;
     float currentDcw = 0.0f;
 
+    // The random value the drift is gliding towards, and how many samples remain
+    // before the next one is drawn.
+    float driftTarget = 0.0f;
+    int driftHoldRemaining = 0;
+    int driftHoldLength = 1;
+
     PdShapeCache shapeCache;
 
     // Full drift (amount 1) wanders this far either side of the played pitch.
     static constexpr float driftRangeCents = 15.0f;
     static constexpr float octavesPerCent = 0.00083333335f; // 1 / 1200
 
-    // The drift is uniform noise smoothed by a one-pole low-pass at 0.3 Hz, a slow
-    // analogue-style wander rather than a vibrato.
+    // The drift glides by a one-pole low-pass at 0.3 Hz towards a uniform random
+    // value drawn anew every 1/0.6 s: a slow analogue-style wander across the whole
+    // range rather than a vibrato. (Smoothing a fresh draw every sample instead
+    // would average the wander down to a few hundredths of a cent.)
     static constexpr float driftSmoothingRadians = 1.8849558f; // 2 pi x 0.3 Hz
+    static constexpr double driftDrawsPerSecond = 0.6;
 
     // The DCW amount is capped at 1 - 60 x (cycles per sample): the distortion
     // fades out as the pitch rises and is gone at 1/60 of the voice rate (1470 Hz
@@ -110,8 +119,13 @@ inline float OscillatorVoice::renderSample() noexcept
     // turned on.
     if (driftAmount > 0.0f)
     {
-        const float target = nextBipolarRandom (driftRandom);
-        driftValue += (target - driftValue) * driftCoefficient;
+        if (driftHoldRemaining <= 0)
+        {
+            driftTarget = nextBipolarRandom (driftRandom);
+            driftHoldRemaining = driftHoldLength;
+        }
+        --driftHoldRemaining;
+        driftValue += (driftTarget - driftValue) * driftCoefficient;
         increment = std::pow (2.0f, driftAmount * driftValue * driftRangeCents * octavesPerCent) * frequency * inverseSampleRate;
     }
     else

@@ -98,8 +98,9 @@ TEST (OscillatorVoice, DriftWandersSlowlyWithinFifteenCents)
     voice.driftAmount = 1.0f;
     const double nominal = frequency / sampleRate;
 
-    // A long run at full drift: the pitch wanders, but slowly (0.3 Hz smoothing of
-    // white noise) and never beyond the range.
+    // A long run at full drift: the pitch wanders audibly across most of the range,
+    // but slowly (gliding at 0.3 Hz towards a value drawn every 1/0.6 s) and never
+    // beyond it.
     double lowest = 0.0, highest = 0.0, largestChange = 0.0, previous = 0.0;
     for (int i = 0; i < 30 * 96000; ++i)
     {
@@ -113,15 +114,16 @@ TEST (OscillatorVoice, DriftWandersSlowlyWithinFifteenCents)
     }
     EXPECT_GE (lowest, -15.0);
     EXPECT_LE (highest, 15.0);
-    EXPECT_GT (highest - lowest, 0.01) << "the pitch should wander";
+    EXPECT_GT (highest - lowest, 15.0) << "the pitch should wander over much of the range";
     EXPECT_LT (largestChange, 0.001) << "the wander should be slow";
 
-    // Without smoothing the draw itself shows the full range: uniform over +-15
-    // cents at full amount, half that at half amount.
+    // Without smoothing, and drawing every sample, the draws themselves show the
+    // full range: uniform over +-15 cents at full amount, half that at half amount.
     for (const float amount : { 1.0f, 0.5f })
     {
         voice.driftAmount = amount;
         voice.driftCoefficient = 1.0f;
+        voice.driftHoldLength = 1;
         lowest = highest = 0.0;
         for (int i = 0; i < 100000; ++i)
         {
@@ -136,23 +138,28 @@ TEST (OscillatorVoice, DriftWandersSlowlyWithinFifteenCents)
     }
 }
 
-TEST (OscillatorVoice, DriftDrawsOneValuePerSampleFromItsOwnSeed)
+TEST (OscillatorVoice, DriftDrawsANewValueEveryHoldFromItsOwnSeed)
 {
     auto a = makeVoice (96000.0, Waveform::saw, 440.0f);
     auto b = makeVoice (96000.0, Waveform::saw, 440.0f);
     a.driftRandom = b.driftRandom = 0xB1B1B1B1;
     a.driftAmount = b.driftAmount = 0.7f;
+    EXPECT_EQ (a.driftHoldLength, 160000) << "a draw every 1/0.6 s at 96 kHz";
 
+    // Three and a half holds: a draw at the first sample of each of four holds.
+    const int length = a.driftHoldLength * 7 / 2;
     auto expectedState = a.driftRandom;
-    for (int i = 0; i < 1000; ++i)
-        vestrel::nextBipolarRandom (expectedState);
+    float lastDraw = 0.0f;
+    for (int i = 0; i < 4; ++i)
+        lastDraw = vestrel::nextBipolarRandom (expectedState);
 
-    EXPECT_EQ (render (a, 1000), render (b, 1000)) << "the same seed replays the same wander";
+    EXPECT_EQ (render (a, length), render (b, length)) << "the same seed replays the same wander";
     EXPECT_EQ (a.driftRandom, expectedState);
+    EXPECT_EQ (a.driftTarget, lastDraw);
 
     // Turning drift off freezes the generator where it is.
     a.driftAmount = 0.0f;
-    render (a, 1000);
+    render (a, length);
     EXPECT_EQ (a.driftRandom, expectedState);
 }
 
