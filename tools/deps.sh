@@ -8,7 +8,6 @@ packages=(
     juce-modules-source juce-tools
     libgtest-dev libbenchmark-dev
     ccache xvfb xauth
-    clang libclang-rt-14-dev
 )
 
 missing=()
