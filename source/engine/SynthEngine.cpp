@@ -159,6 +159,10 @@ void SynthEngine::prepare (double sampleRate, int maximumBlockSize)
 {
     baseSampleRate = sampleRate;
     const double oversampledRate = 2.0 * sampleRate;
+
+    // The loudness table is measured on first use; do that here rather than at the
+    // first note on the audio thread.
+    pdWaveGain();
     const int workSamples = juce::jmax (maximumBlockSize, minimumWorkSamples);
 
     for (size_t i = 0; i < oscVoices.size(); ++i)
