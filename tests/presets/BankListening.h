@@ -28,30 +28,11 @@ constexpr double holdSeconds = 1.1;
 constexpr double gapSeconds = 0.3;
 constexpr double noteSpacing = holdSeconds + gapSeconds;
 
-namespace detail
-{
-template <typename Processor>
-auto loadState (Processor& processor, const juce::XmlElement& xml, int) -> decltype (processor.loadStateXml (xml), void())
-{
-    processor.loadStateXml (xml);
-}
-
-// Until the processor has its own preset loader: each PARAM's value set through
-// its parameter, as a host would.
-template <typename Processor>
-void loadState (Processor& processor, const juce::XmlElement& xml, long)
-{
-    for (const auto* child : xml.getChildWithTagNameIterator ("PARAM"))
-        if (auto* parameter = processor.apvts.getParameter (child->getStringAttribute ("id")))
-            parameter->setValueNotifyingHost (
-                parameter->convertTo0to1 (static_cast<float> (child->getDoubleAttribute ("value"))));
-}
-} // namespace detail
 
 // Loads a preset file's PARAMS the way the browser does.
 inline void loadPreset (VestrelAudioProcessor& processor, const juce::XmlElement& xml)
 {
-    detail::loadState (processor, xml, 0);
+    processor.loadStateXml (xml);
 }
 
 struct Take

@@ -1,0 +1,54 @@
+// What the factory sounds cost: each preset holding one note at 48 kHz in blocks
+// of 512, as a share of one core. Arguments are positions in the catalogue.
+
+#include <benchmark/benchmark.h>
+
+#include "presets/Catalogue.h"
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+void factoryPresetHoldingANote (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+
+    const vestrel::presets::Catalogue catalogue;
+    const auto entries = catalogue.allEntries();
+    const auto index = static_cast<size_t> (state.range (0));
+    if (index >= entries.size())
+    {
+        state.SkipWithError ("no such preset");
+        return;
+    }
+
+    const auto xml = vestrel::presets::loadFactoryPresetXml (entries[index]->xmlFile);
+    if (xml == nullptr)
+    {
+        state.SkipWithError ("preset not embedded");
+        return;
+    }
+    state.SetLabel (entries[index]->xmlFile.toStdString());
+
+    VestrelAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+    processor.loadStateXml (*xml);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 48, static_cast<juce::uint8> (100)), 0);
+    processor.processBlock (buffer, midi);
+    midi.clear();
+
+    for (auto _ : state)
+        processor.processBlock (buffer, midi);
+
+    state.counters["core_percent"] = benchmark::Counter (
+        static_cast<double> (state.iterations()) * blockSize / sampleRate * 100.0,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+} // namespace
+
+BENCHMARK (factoryPresetHoldingANote)->DenseRange (0, 63)->Unit (benchmark::kMicrosecond);
