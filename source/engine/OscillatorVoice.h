@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace vestrel
 {
@@ -51,6 +52,17 @@ struct OscillatorVoice
 
     // One output sample; advances the phase, the DCW envelope and the drift.
     float renderSample() noexcept;
+
+    // Whether `b` would render exactly what `a` renders next: the two voices of an
+    // oscillator playing one pitch without drift (a mono or undetuned pair) from
+    // the same state, seeing the same sync partner wraps. Their DCW envelopes are
+    // taken to be driven alike, as the engine does; drift state isn't compared,
+    // since without drift it stands still and stays each voice's own.
+    static bool rendersAlike (const OscillatorVoice& a, const OscillatorVoice& b) noexcept;
+
+    // Takes over everything `twin` changed in its last renderSample, instead of
+    // rendering the same sample again.
+    void followTwin (const OscillatorVoice& twin) noexcept;
 
     double sampleRate = 44100.0;
     float inverseSampleRate = static_cast<float> (1.0 / 44100.0);
@@ -216,5 +228,40 @@ inline float OscillatorVoice::renderSample() noexcept
     }
 
     return value;
+}
+inline bool OscillatorVoice::rendersAlike (const OscillatorVoice& a, const OscillatorVoice& b) noexcept
+{
+    const auto same = [] (float x, float y) { return std::memcmp (&x, &y, sizeof (float)) == 0; };
+
+    if (a.driftAmount > 0.0f || b.driftAmount > 0.0f)
+        return false;
+
+    if (! (same (a.phase, b.phase) && same (a.frequency, b.frequency) && same (a.inverseSampleRate, b.inverseSampleRate)
+           && same (a.dcwDepth, b.dcwDepth) && same (a.gain, b.gain) && a.wave == b.wave
+           && same (a.pulseWidth, b.pulseWidth) && same (a.pendingBlepStep, b.pendingBlepStep)
+           && same (a.currentDcw, b.currentDcw) && a.syncEnabled == b.syncEnabled))
+        return false;
+
+    if (! a.syncEnabled)
+        return true;
+
+    const auto* partnerA = a.syncPartner;
+    const auto* partnerB = b.syncPartner;
+    if (partnerA == nullptr || partnerB == nullptr)
+        return partnerA == partnerB;
+
+    return partnerA->wrapped == partnerB->wrapped && same (partnerA->wrapFraction, partnerB->wrapFraction);
+}
+
+inline void OscillatorVoice::followTwin (const OscillatorVoice& twin) noexcept
+{
+    phase = twin.phase;
+    increment = twin.increment;
+    dcwEnvelope = twin.dcwEnvelope;
+    wrapped = twin.wrapped;
+    wrapFraction = twin.wrapFraction;
+    pendingBlepStep = twin.pendingBlepStep;
+    currentDcw = twin.currentDcw;
+    shapeCache = twin.shapeCache;
 }
 } // namespace vestrel

@@ -709,7 +709,7 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
 
         // Set 2 of the drive and filter is heard only while the drive position
         // crossfades; outside a crossfade it needs no settings at all.
-        const bool secondSetHeard = drivePositionFadeRemaining > 0 || useReferenceFilterPath;
+        const bool secondSetHeard = drivePositionFadeRemaining > 0 || useReferencePaths;
 
         const float driveAmount = driveGainFromDb (juce::jlimit (0.0f, maximumDriveDb, driveDb),
                                                    [] (float db) { return std::pow (10.0f, db / 20.0f); });
@@ -727,7 +727,7 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
         const float cutoff = juce::jlimit (20.0f, 20000.0f, std::exp2 (cutoffSemitones / 12.0f) * baseCutoff);
         const float resonance = juce::jlimit (0.0f, 1.0f, resonanceSmoother.getNextValue() + mod[ModDest::resonance]);
 
-        if (useReferenceFilterPath)
+        if (useReferencePaths)
         {
             for (auto* filters : { &voiceFilters, &fadeVoiceFilters })
                 for (auto& filter : *filters)
@@ -832,10 +832,27 @@ void SynthEngine::renderOversampledPair (float* left, float* right, int index, c
 {
     for (int k = 0; k < 2; ++k)
     {
-        const float a1 = oscVoices[0].renderSample();
-        const float b1 = oscVoices[1].renderSample();
-        const float a2 = oscVoices[2].renderSample();
-        const float b2 = oscVoices[3].renderSample();
+        // The two voices of an oscillator often play one pitch from one state (no
+        // drift, a mono or undetuned pair): the second then takes the first's
+        // sample and state instead of rendering it again.
+        const auto renderPair = [this] (OscillatorVoice& first, OscillatorVoice& second, float& a, float& b)
+        {
+            const bool alike = ! useReferencePaths && OscillatorVoice::rendersAlike (first, second);
+            a = first.renderSample();
+            if (alike)
+            {
+                second.followTwin (first);
+                b = a;
+            }
+            else
+            {
+                b = second.renderSample();
+            }
+        };
+
+        float a1, b1, a2, b2;
+        renderPair (oscVoices[0], oscVoices[1], a1, b1);
+        renderPair (oscVoices[2], oscVoices[3], a2, b2);
 
         float subSamples[2];
         for (size_t side = 0; side < 2; ++side)

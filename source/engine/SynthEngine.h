@@ -56,9 +56,10 @@ public:
 
     bool isSounding() const noexcept { return ampEnvelope.isActive(); }
 
-    // Tests only: compute every filter's coefficients the long way at every
-    // control step, for all four filters, as a reference for the shared path.
-    bool useReferenceFilterPath = false;
+    // Tests only: take none of the shortcuts that give the same sound for less
+    // (shared filter coefficients, settings for the idle drive/filter set, one
+    // render for two voices that play alike), as a reference for them.
+    bool useReferencePaths = false;
 
 private:
     // Raw parameter values the engine reads, in binding order.

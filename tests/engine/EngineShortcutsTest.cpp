@@ -4,13 +4,14 @@
 
 namespace
 {
-// Renders a busy performance through a processor whose engine either shares one
-// set of filter coefficients per control step (computing only what the heard
-// models need) or computes every filter's coefficients the long way.
+// Renders a busy performance through a processor whose engine either takes its
+// shortcuts (one set of filter coefficients per control step computing only what
+// the heard models need, no settings for the idle drive/filter set, one render
+// for two voices that play alike) or does everything the long way.
 std::vector<float> renderPerformance (bool referencePath)
 {
     VestrelAudioProcessor processor;
-    processor.engine.useReferenceFilterPath = referencePath;
+    processor.engine.useReferencePaths = referencePath;
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 256;
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
@@ -58,6 +59,20 @@ std::vector<float> renderPerformance (bool referencePath)
         if (block % 33 == 7)
             set ("filterCutoff", 200.0f + 300.0f * static_cast<float> (block % 7));
 
+        // Voices that play alike and stop doing so: drift off and back on, the
+        // pair going wide and mono, detune to nothing, hard sync both ways.
+        if (block % 45 == 12)
+            set ("oscDrift", (block / 45) % 2 == 0 ? 0.0f : 0.4f);
+        if (block % 50 == 20)
+            set ("stereoMode", (block / 50) % 2 == 0 ? 0.0f : 1.0f);
+        if (block % 60 == 25)
+            set ("osc2Detune", (block / 60) % 3 == 0 ? 0.0f : 9.0f);
+        if (block % 80 == 39)
+        {
+            set ("syncOsc2", (block / 80) % 2 == 0 ? 1.0f : 0.0f);
+            set ("syncOsc1", (block / 80) % 3 == 1 ? 1.0f : 0.0f);
+        }
+
         processor.processBlock (buffer, midi);
         for (int channel = 0; channel < 2; ++channel)
             output.insert (output.end(), buffer.getReadPointer (channel), buffer.getReadPointer (channel) + blockSize);
@@ -65,7 +80,7 @@ std::vector<float> renderPerformance (bool referencePath)
     return output;
 }
 
-TEST (EngineCoefficientSharing, SharedCoefficientsSoundBitForBitLikeTheLongWay)
+TEST (EngineShortcuts, SoundBitForBitLikeTheLongWay)
 {
     const auto shared = renderPerformance (false);
     const auto reference = renderPerformance (true);
