@@ -6,6 +6,8 @@
 #include "presets/Catalogue.h"
 #include "processor/PluginProcessor.h"
 
+#include <chrono>
+
 namespace
 {
 void factoryPresetHoldingANote (benchmark::State& state)
@@ -42,12 +44,16 @@ void factoryPresetHoldingANote (benchmark::State& state)
     processor.processBlock (buffer, midi);
     midi.clear();
 
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
+    {
         processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
 
-    state.counters["core_percent"] = benchmark::Counter (
-        static_cast<double> (state.iterations()) * blockSize / sampleRate * 100.0,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double secondsPerBlock = elapsed.count() / static_cast<double> (state.iterations());
+    state.counters["core_percent"] = 100.0 * secondsPerBlock / (blockSize / sampleRate);
 }
 } // namespace
 
