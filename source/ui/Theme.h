@@ -88,7 +88,9 @@ constexpr int numEmbeddedTypefaces = 6;
 juce::Typeface::Ptr embeddedTypeface (int index);
 
 // The font of a row: its embedded face at its height (family and style are only the
-// fallback), with the tracking as extra kerning. Cheap: make one per paint.
+// fallback), with the tracking as extra kerning. Cheap: make one per paint. Change
+// only its height or kerning: restyling it (boldened, withStyle) drops the embedded
+// face for a family lookup, which finds nothing where the family isn't installed.
 juce::Font makeFont (const FontSpec& spec);
 
 // The text as the role shows it (in capitals when the role says so).
