@@ -1,0 +1,116 @@
+#include "ui/LookAndFeel.h"
+
+#include "ui/Theme.h"
+
+namespace vestrel::ui
+{
+namespace
+{
+// Buttons lower than this are small captions rather than text buttons.
+constexpr int smallButtonHeight = 25;
+// Buttons lower than this shrink their font to fit: height − 8, at least 8 px.
+constexpr int compactButtonHeight = 20;
+constexpr int compactFontMargin = 8;
+constexpr float smallestButtonFontHeight = 8.0f;
+// Short all-capital texts ("OK", "75", "A/B") read as captions.
+constexpr int longestCapitalWord = 5;
+constexpr int longestSymbolText = 2;
+
+// Button text keeps clear of the card's sides.
+constexpr int buttonTextInset = 8;
+
+// The combo-box arrow: a small chevron centred this far from the right edge.
+constexpr float arrowCentreFromRight = 14.0f;
+constexpr float arrowHalfWidth = 4.0f;
+constexpr float arrowHalfHeight = 2.0f;
+constexpr float arrowThickness = 1.5f;
+
+// Where a combo box's text sits: clear of the left edge and of the arrow.
+constexpr int comboTextLeft = 8;
+constexpr int comboTextRightReserve = 30;
+
+juce::Font fontFor (FontRole role)
+{
+    return makeFont (fontSpecFor (role));
+}
+} // namespace
+
+//==============================================================================
+void LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+                                        bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    drawCard (g, button.getLocalBounds().toFloat(), shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown,
+              button.getToggleState(), button.hasKeyboardFocus (false), button.isEnabled());
+}
+
+juce::Font LookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonHeight)
+{
+    const auto text = button.getButtonText();
+    const auto length = text.length(); // code points, not bytes
+    const bool isCapitals = length <= longestCapitalWord && text == text.toUpperCase();
+    const bool isCaption = buttonHeight < smallButtonHeight || isCapitals || length <= longestSymbolText;
+
+    auto font = fontFor (isCaption ? FontRole::label : FontRole::body);
+
+    if (buttonHeight < compactButtonHeight)
+        font.setHeight (juce::jmax (static_cast<float> (buttonHeight - compactFontMargin), smallestButtonFontHeight));
+
+    return font;
+}
+
+void LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button,
+                                  bool shouldDrawButtonAsHighlighted, bool)
+{
+    auto colour = (button.getToggleState() || shouldDrawButtonAsHighlighted) ? theme::textBright : theme::text;
+
+    if (! button.isEnabled())
+        colour = theme::textMuted;
+
+    g.setColour (colour);
+    g.setFont (getTextButtonFont (button, button.getHeight()));
+    g.drawFittedText (button.getButtonText(), buttonTextInset, 0,
+                      juce::jmax (button.getWidth() - 2 * buttonTextInset, 0), juce::jmax (button.getHeight(), 0),
+                      juce::Justification::centred, 1, 0.0f);
+}
+
+//==============================================================================
+juce::Font LookAndFeel::getAlertWindowTitleFont() { return fontFor (FontRole::dialogTitle); }
+juce::Font LookAndFeel::getAlertWindowMessageFont() { return fontFor (FontRole::body); }
+juce::Font LookAndFeel::getAlertWindowFont() { return fontFor (FontRole::body); }
+
+juce::Font LookAndFeel::getPopupMenuFont() { return fontFor (FontRole::body); }
+
+//==============================================================================
+void LookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown,
+                                int, int, int, int, juce::ComboBox& box)
+{
+    drawCard (g, juce::Rectangle<int> (0, 0, width, height).toFloat(), box.isMouseOverOrDragging(), isButtonDown,
+              false, box.hasKeyboardFocus (true), box.isEnabled());
+
+    const auto cx = static_cast<float> (width) - arrowCentreFromRight;
+    const auto cy = static_cast<float> (height) * 0.5f;
+
+    juce::Path arrow;
+    arrow.startNewSubPath (cx - arrowHalfWidth, cy - arrowHalfHeight);
+    arrow.lineTo (cx, cy + arrowHalfHeight);
+    arrow.lineTo (cx + arrowHalfWidth, cy - arrowHalfHeight);
+
+    g.setColour (box.isEnabled() ? theme::text : theme::textMuted);
+    g.strokePath (arrow, juce::PathStrokeType (arrowThickness, juce::PathStrokeType::curved,
+                                               juce::PathStrokeType::rounded));
+}
+
+juce::Font LookAndFeel::getComboBoxFont (juce::ComboBox&) { return fontFor (FontRole::value); }
+
+void LookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    label.setBounds (comboTextLeft, 1, box.getWidth() - comboTextRightReserve, box.getHeight() - 2);
+    label.setFont (getComboBoxFont (box));
+    label.setJustificationType (juce::Justification::centredLeft); // repaints only on a change
+}
+
+//==============================================================================
+juce::Font LookAndFeel::getLabelFont (juce::Label& label) { return label.getFont(); }
+
+juce::Font LookAndFeel::getSliderPopupFont (juce::Slider&) { return fontFor (FontRole::value); }
+} // namespace vestrel::ui

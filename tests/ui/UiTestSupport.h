@@ -1,0 +1,133 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+
+// Helpers for tests that look at what a component or drawing call puts on screen.
+namespace vestrel::ui::testing
+{
+// JUCE's software renderer blends in 8 bits with its own rounding, so a composited
+// colour can differ from Colour::overlaidWith by a unit or two per channel.
+constexpr int blendTolerance = 2;
+
+// A font as a readable line, for comparing fonts with a helpful failure message.
+inline std::string describeFont (const juce::Font& font)
+{
+    return (font.getTypefaceName() + " / " + font.getTypefaceStyle() + " / " + juce::String (font.getHeight())
+            + " / kerning " + juce::String (font.getExtraKerningFactor()))
+        .toStdString();
+}
+
+inline juce::Image blankImage (int width, int height)
+{
+    return juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+}
+
+// The colour seen when the given washes are laid, in order, over an opaque base.
+inline juce::Colour composite (juce::Colour base, std::initializer_list<juce::Colour> layers)
+{
+    for (auto layer : layers)
+        base = base.overlaidWith (layer);
+
+    return base;
+}
+
+inline std::string hex (juce::Colour colour)
+{
+    return colour.toDisplayString (true).toStdString();
+}
+
+inline int channelDistance (juce::Colour a, juce::Colour b)
+{
+    return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                       std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()));
+}
+
+inline ::testing::AssertionResult pixelIs (const juce::Image& image, int x, int y, juce::Colour expected,
+                                           int tolerance = blendTolerance)
+{
+    const auto actual = image.getPixelAt (x, y);
+
+    if (channelDistance (actual, expected) <= tolerance)
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << hex (actual)
+                                         << ", expected " << hex (expected);
+}
+
+// The pixel of the area that differs most from `background`: on a glyph with solid
+// parts (such as ■) it is a fully inked pixel, so its colour is the text colour.
+inline juce::Colour strongestInk (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)
+{
+    auto strongest = background;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (const auto c = image.getPixelAt (x, y); channelDistance (c, background) > channelDistance (strongest, background))
+                strongest = c;
+
+    return strongest;
+}
+
+// Pixels that any drawing touched (alpha above zero) on a blank image.
+inline int inkedPixels (const juce::Image& image)
+{
+    int count = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            count += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+
+    return count;
+}
+
+inline bool sameImage (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}
+
+// Pictures for a person to look at, beside the test binary (build/tests/ui-snapshots).
+inline void saveSnapshot (const juce::Image& image, const juce::String& name)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                            .getParentDirectory()
+                            .getChildFile ("ui-snapshots");
+    folder.createDirectory();
+
+    const auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+
+    if (juce::FileOutputStream out (file); out.openedOk())
+        juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+// Runs the message loop until the condition holds or the time is up.
+template <typename Condition>
+bool dispatchUntil (Condition&& condition, int timeoutMs = 2000)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    return true;
+}
+} // namespace vestrel::ui::testing
