@@ -113,18 +113,27 @@ inline ::testing::AssertionResult areaShows (const juce::Image& picture, juce::R
     return ::testing::AssertionFailure() << differing << " pixels of " << area.toString() << " differ from the expected text";
 }
 
-// The same for one line of text drawn with drawText.
-inline ::testing::AssertionResult areaShowsText (const juce::Image& picture, juce::Rectangle<int> area,
-                                                 juce::Colour background, const juce::String& text, FontRole role,
-                                                 juce::Colour colour, juce::Justification justification, bool ellipsis = true)
+// The same for one line of text drawn with drawText in `drawArea`, compared in
+// `compareArea` only (where nothing else is drawn).
+inline ::testing::AssertionResult areaShowsText (const juce::Image& picture, juce::Rectangle<int> compareArea,
+                                                 juce::Rectangle<int> drawArea, juce::Colour background,
+                                                 const juce::String& text, FontRole role, juce::Colour colour,
+                                                 juce::Justification justification, bool ellipsis = true)
 {
-    return areaShows (picture, area, background,
+    return areaShows (picture, compareArea, background,
                       [&] (juce::Graphics& g)
                       {
                           g.setColour (colour);
                           g.setFont (makeFont (fontSpecFor (role)));
-                          g.drawText (text, area, justification, ellipsis);
+                          g.drawText (text, drawArea, justification, ellipsis);
                       });
+}
+
+inline ::testing::AssertionResult areaShowsText (const juce::Image& picture, juce::Rectangle<int> area,
+                                                 juce::Colour background, const juce::String& text, FontRole role,
+                                                 juce::Colour colour, juce::Justification justification, bool ellipsis = true)
+{
+    return areaShowsText (picture, area, area, background, text, role, colour, justification, ellipsis);
 }
 
 // Whether any pixel of the area differs from the colour.
