@@ -501,3 +501,34 @@ TEST (BrowserPresetList, SnapshotOfTheShippedBankInNameOrder)
     EXPECT_GT (channelDistance (strongestInk (top, { 12, 8, 120, 20 }, theme::panel), theme::panel), 40);
     f.list.setLookAndFeel (nullptr);
 }
+
+TEST (BrowserPresetList, PointingHandOverRowsIncludingTheAuditionBox)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display";
+
+    const Catalogue catalogue;
+    FilledList f (catalogue.allEntries());
+    f.list.addToDesktop (0);
+    f.list.setVisible (true);
+
+    struct Case
+    {
+        int x, y;
+        bool overRow;
+    };
+
+    const Case cases[] = { { 100, 100, true }, { 530, 116, true }, { 10, 100, false }, { 300, 76, false }, { 590, 300, false } };
+
+    for (const auto& c : cases)
+    {
+        const auto onScreen = f.list.localPointToGlobal (juce::Point<int> (c.x, c.y));
+        juce::Desktop::setMousePosition (onScreen);
+        ASSERT_TRUE (dispatchUntil ([&] { return juce::Desktop::getMousePosition() == onScreen; })) << c.x << ", " << c.y;
+
+        const auto expected = c.overRow ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor;
+        EXPECT_TRUE (f.list.getMouseCursor() == juce::MouseCursor (expected)) << c.x << ", " << c.y;
+    }
+
+    f.list.removeFromDesktop();
+}

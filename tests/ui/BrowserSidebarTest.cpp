@@ -222,3 +222,34 @@ TEST (BrowserSidebar, PaintsCaptionRuleAndRowsInTheirStates)
     // Nothing below the last row.
     EXPECT_FALSE (anyInk (image, { 0, 504, 220, 176 }, theme::background));
 }
+
+TEST (BrowserSidebar, PointingHandOverRowsOnly)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display";
+
+    const Catalogue catalogue;
+    FilledSidebar f (catalogue);
+    f.sidebar.addToDesktop (0);
+    f.sidebar.setVisible (true);
+
+    struct Case
+    {
+        int x, y;
+        bool overRow;
+    };
+
+    const Case cases[] = { { 30, 90, true }, { 195, 503, true }, { 200, 90, false }, { 100, 50, false }, { 100, 520, false } };
+
+    for (const auto& c : cases)
+    {
+        const auto onScreen = f.sidebar.localPointToGlobal (juce::Point<int> (c.x, c.y));
+        juce::Desktop::setMousePosition (onScreen);
+        ASSERT_TRUE (dispatchUntil ([&] { return juce::Desktop::getMousePosition() == onScreen; })) << c.x << ", " << c.y;
+
+        const auto expected = c.overRow ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor;
+        EXPECT_TRUE (f.sidebar.getMouseCursor() == juce::MouseCursor (expected)) << c.x << ", " << c.y;
+    }
+
+    f.sidebar.removeFromDesktop();
+}
