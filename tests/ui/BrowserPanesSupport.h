@@ -149,11 +149,13 @@ inline bool anyInk (const juce::Image& picture, juce::Rectangle<int> area, juce:
 
 //==============================================================================
 // A folder of its own under the system's temporary folder, deleted with everything in it.
+// The name carries a fresh unique id: tests run in parallel processes, and two of them
+// asking at the same moment for "a name that doesn't exist yet" would get the same one.
 struct TemporaryFolder
 {
     TemporaryFolder()
         : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("vestrel-browser-test", {}, false))
+                    .getChildFile ("vestrel-browser-test-" + juce::Uuid().toString()))
     {
         root.createDirectory();
     }
