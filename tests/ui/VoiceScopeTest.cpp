@@ -281,6 +281,18 @@ TEST_F (VoiceScopeDisplay, ReleasedNoteLeavesItsTailForTwoTicksThenThePreviewTak
                blendTolerance);
 }
 
+TEST_F (VoiceScopeDisplay, ScopeOffScreenWorksOutNoPreview)
+{
+    noteOn (sineNote);
+    ticks (3);
+    noteOff (sineNote);
+    ticks (5);
+
+    // Hidden, it keeps reading the ring but leaves the last live picture alone.
+    EXPECT_FALSE (scope.isShowing());
+    EXPECT_FALSE (scope.isPreviewShown());
+}
+
 TEST_F (VoiceScopeDisplay, HeldKeyBelowTheAudibleFloorCountsAsSilence)
 {
     if (! showOnScreen())
