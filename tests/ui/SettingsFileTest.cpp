@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include "ui/SettingsFile.h"
+
+#include <optional>
+
+#include <unistd.h>
+
+using namespace vestrel::ui;
+
+namespace
+{
+// What can be seen of a file from outside without opening it.
+struct FileState
+{
+    bool exists;
+    juce::int64 size;
+    juce::Time modified;
+
+    static FileState of (const juce::File& f) { return { f.existsAsFile(), f.getSize(), f.getLastModificationTime() }; }
+
+    bool operator== (const FileState& other) const
+    {
+        return exists == other.exists && size == other.size && modified == other.modified;
+    }
+};
+
+// Every test works on a settings file in a folder of its own under the temporary
+// directory, and checks on the way out that the real user's file was left alone.
+struct SettingsStore : public ::testing::Test
+{
+    // Test programs run side by side, so each folder is named after its process.
+    SettingsStore() : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getChildFile ("vestrel-settings-" + juce::String (getpid()) + "-"
+                                                 + juce::String::toHexString (juce::Random().nextInt64()))),
+                      file (folder.getChildFile ("Vestrel").getChildFile ("Vestrel.settings")),
+                      realFileBefore (FileState::of (settingsFileOptions().getDefaultFile()))
+    {
+    }
+
+    ~SettingsStore() override
+    {
+        folder.deleteRecursively();
+        EXPECT_TRUE (FileState::of (settingsFileOptions().getDefaultFile()) == realFileBefore)
+            << "the real settings file was touched";
+    }
+
+    // The value text the file on disk holds for a key, read without the store.
+    std::optional<juce::String> valueOnDisk (const juce::String& key) const
+    {
+        if (auto xml = juce::parseXML (file))
+            for (auto* e : xml->getChildWithTagNameIterator ("VALUE"))
+                if (e->getStringAttribute ("name") == key)
+                    return e->getStringAttribute ("val");
+
+        return std::nullopt;
+    }
+
+    // A second, independent reader of the same file: what another process would see.
+    std::unique_ptr<juce::PropertiesFile> independentReader() const
+    {
+        return std::make_unique<juce::PropertiesFile> (file, settingsFileOptions());
+    }
+
+    juce::File folder, file;
+    FileState realFileBefore;
+    // Declared after the path it redirects to.
+    ScopedSettingsFileOverride redirect { file };
+};
+} // namespace
+
+//==============================================================================
+TEST_F (SettingsStore, OpensThePerUserFileOnlyWhenNotRedirected)
+{
+    const auto options = settingsFileOptions();
+    EXPECT_EQ (options.applicationName, "Vestrel");
+    EXPECT_EQ (options.filenameSuffix, "settings");
+    EXPECT_TRUE (options.folderName.isEmpty());
+    EXPECT_EQ (options.osxLibrarySubFolder, "Application Support");
+    EXPECT_FALSE (options.commonToAllUsers);
+    EXPECT_FALSE (options.ignoreCaseOfKeyNames);
+    EXPECT_FALSE (options.doNotSave);
+    EXPECT_EQ (options.millisecondsBeforeSaving, 3000);
+    EXPECT_EQ (options.storageFormat, juce::PropertiesFile::storeAsXML);
+    EXPECT_EQ (options.processLock, nullptr);
+
+    // On Linux the framework puts it in a hidden folder of the user's home.
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    EXPECT_EQ (options.getDefaultFile().getFullPathName(), home.getChildFile (".Vestrel/Vestrel.settings").getFullPathName());
+
+    EXPECT_EQ (sharedSettingsFile()->getFile(), file);
+    {
+        ScopedSettingsFileOverride nested (folder.getChildFile ("other.settings"));
+        EXPECT_EQ (settingsFileLocation(), folder.getChildFile ("other.settings"));
+    }
+    EXPECT_EQ (settingsFileLocation(), file);
+}
+
+TEST_F (SettingsStore, EveryWriteIsOnDiskAtOnceAndReadsBackInAFreshStore)
+{
+    ASSERT_FALSE (file.getParentDirectory().exists());
+
+    {
+        auto store = sharedSettingsFile();
+        EXPECT_EQ (readDisplayScale (*store), 1.0); // nothing stored yet
+        EXPECT_FALSE (readFavourite (*store, "init_clean.xml"));
+        EXPECT_FALSE (file.exists()); // reading alone creates nothing
+
+        writeDisplayScale (*store, 1.25);
+        EXPECT_TRUE (file.existsAsFile()); // the first save made the folder and the file
+        EXPECT_EQ (valueOnDisk ("displayScale"), juce::String ("1.25"));
+
+        writeFavourite (*store, "init_clean.xml", true);
+        EXPECT_EQ (valueOnDisk ("fav_init_clean.xml"), juce::String ("1"));
+        EXPECT_FALSE (store->needsToBeSaved()); // the save timer has nothing left to do
+
+        // Another reader sees both while the store is still open.
+        auto other = independentReader();
+        EXPECT_EQ (readDisplayScale (*other), 1.25);
+        EXPECT_TRUE (readFavourite (*other, "init_clean.xml"));
+    }
+
+    // Closed and opened again, as when the editor is closed and reopened.
+    auto reopened = sharedSettingsFile();
+    EXPECT_EQ (readDisplayScale (*reopened), 1.25);
+    EXPECT_TRUE (readFavourite (*reopened, "init_clean.xml"));
+}
+
+TEST_F (SettingsStore, DisplayScaleIsStoredAsItsShortText)
+{
+    struct Case
+    {
+        float scale; // the editor's scale steps are floats
+        const char* text;
+    };
+
+    const Case cases[] = { { 0.75f, "0.75" }, { 1.0f, "1.0" }, { 1.25f, "1.25" }, { 1.5f, "1.5" } };
+
+    auto store = sharedSettingsFile();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        writeDisplayScale (*store, static_cast<double> (c.scale));
+        EXPECT_EQ (valueOnDisk ("displayScale"), juce::String (c.text));
+        EXPECT_EQ (readDisplayScale (*independentReader()), static_cast<double> (c.scale));
+    }
+}
+
+TEST_F (SettingsStore, FavouritesAreKeyedByExactFileNameAndUnmarkingKeepsTheKey)
+{
+    EXPECT_EQ (favouriteKey ("bass_round.xml"), "fav_bass_round.xml");
+
+    auto store = sharedSettingsFile();
+    writeFavourite (*store, "bass_round.xml", true);
+    writeFavourite (*store, "pad_glass.xml", true);
+    writeFavourite (*store, "pad_glass.xml", false);
+
+    EXPECT_EQ (valueOnDisk ("fav_bass_round.xml"), juce::String ("1"));
+    EXPECT_EQ (valueOnDisk ("fav_pad_glass.xml"), juce::String ("0")); // still there, as "0"
+
+    auto reader = independentReader();
+    EXPECT_TRUE (readFavourite (*reader, "bass_round.xml"));
+    EXPECT_FALSE (readFavourite (*reader, "pad_glass.xml"));
+    EXPECT_FALSE (readFavourite (*reader, "Bass_Round.xml")); // keys are case-sensitive
+    EXPECT_FALSE (readFavourite (*reader, "bass_round"));
+}
+
+TEST_F (SettingsStore, EditorsAndBrowsersShareOneStoreSoNoWriteIsLost)
+{
+    // Two editors, each with a browser, open in one host.
+    auto firstEditor = sharedSettingsFile();
+    auto firstBrowser = sharedSettingsFile();
+    auto secondEditor = sharedSettingsFile();
+    EXPECT_EQ (firstEditor.get(), secondEditor.get());
+    EXPECT_EQ (firstBrowser.get(), secondEditor.get());
+
+    writeDisplayScale (*firstEditor, 1.25);
+    writeFavourite (*firstBrowser, "lead_acid.xml", true);
+    writeDisplayScale (*secondEditor, 0.75);
+
+    firstEditor.reset();
+    firstBrowser.reset();
+    secondEditor.reset();
+
+    auto reader = independentReader();
+    EXPECT_EQ (readDisplayScale (*reader), 0.75);
+    EXPECT_TRUE (readFavourite (*reader, "lead_acid.xml"));
+}
+
+TEST_F (SettingsStore, LastHandleWritesPendingChangesAndTheNextOpeningRereadsTheFile)
+{
+    {
+        auto store = sharedSettingsFile();
+        auto another = sharedSettingsFile();
+        // A change made without the immediate save waits for the store's own timer...
+        store->setValue ("displayScale", 1.5);
+        store.reset();
+        EXPECT_FALSE (file.exists()); // ...and one handle going leaves the store open
+    }
+    // ...until the last handle goes, which deletes the store and writes it.
+    EXPECT_EQ (valueOnDisk ("displayScale"), juce::String ("1.5"));
+
+    // Changed on disk by someone else meanwhile (another host): the next opening sees it.
+    {
+        auto elsewhere = independentReader();
+        writeDisplayScale (*elsewhere, 0.75);
+    }
+    EXPECT_EQ (readDisplayScale (*sharedSettingsFile()), 0.75);
+}
+
+TEST_F (SettingsStore, KeysItDoesNotKnowAreWrittenBackUnchanged)
+{
+    folder.getChildFile ("Vestrel").createDirectory();
+    ASSERT_TRUE (file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                       "<PROPERTIES>\n"
+                                       "  <VALUE name=\"lastBrowserCategory\" val=\"Pads\"/>\n"
+                                       "  <VALUE name=\"FAV_bass_round.xml\" val=\"1\"/>\n"
+                                       "</PROPERTIES>\n"));
+
+    auto store = sharedSettingsFile();
+    EXPECT_FALSE (readFavourite (*store, "bass_round.xml")); // another key than "fav_bass_round.xml"
+    writeDisplayScale (*store, 1.5);
+
+    EXPECT_EQ (valueOnDisk ("lastBrowserCategory"), juce::String ("Pads"));
+    EXPECT_EQ (valueOnDisk ("FAV_bass_round.xml"), juce::String ("1"));
+    EXPECT_EQ (valueOnDisk ("displayScale"), juce::String ("1.5"));
+}
+
+TEST_F (SettingsStore, DamagedFilesGiveDefaults)
+{
+    folder.getChildFile ("Vestrel").createDirectory();
+
+    struct Case
+    {
+        const char* name;
+        const char* content;
+        double scale;
+    };
+
+    const Case cases[] = {
+        { "not XML at all", "\x01\x02 garbage {", 1.0 },
+        { "another root", "<SETTINGS><VALUE name=\"displayScale\" val=\"1.5\"/></SETTINGS>", 1.0 },
+        { "scale not a number", "<PROPERTIES><VALUE name=\"displayScale\" val=\"wide\"/></PROPERTIES>", 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (file.replaceWithText (c.content));
+
+        auto store = sharedSettingsFile();
+        EXPECT_EQ (readDisplayScale (*store), c.scale);
+        EXPECT_FALSE (readFavourite (*store, "init_clean.xml"));
+
+        // The next write leaves a well-formed file behind.
+        writeFavourite (*store, "init_clean.xml", true);
+        EXPECT_EQ (valueOnDisk ("fav_init_clean.xml"), juce::String ("1"));
+    }
+}
+
+TEST_F (SettingsStore, AFailedSaveKeepsTheValueForTheNextSave)
+{
+    // A plain file where the store's folder should be: nothing can be saved.
+    folder.createDirectory();
+    const auto blocker = folder.getChildFile ("Vestrel");
+    ASSERT_TRUE (blocker.replaceWithText ("in the way"));
+
+    auto store = sharedSettingsFile();
+    writeFavourite (*store, "keys_tine.xml", true);
+    EXPECT_TRUE (readFavourite (*store, "keys_tine.xml"));
+    EXPECT_TRUE (store->needsToBeSaved());
+    EXPECT_FALSE (file.exists());
+
+    // Once the way is clear, the next write saves everything still pending.
+    ASSERT_TRUE (blocker.deleteFile());
+    writeDisplayScale (*store, 1.25);
+    EXPECT_EQ (valueOnDisk ("fav_keys_tine.xml"), juce::String ("1"));
+    EXPECT_EQ (valueOnDisk ("displayScale"), juce::String ("1.25"));
+}
