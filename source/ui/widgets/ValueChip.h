@@ -1,0 +1,127 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+
+namespace vestrel::ui::widgets
+{
+// The compact numeric field of the section cards: a small card with an optional
+// caption and a parameter's value as text.
+//
+// A bound chip edits its parameter by a vertical drag (200 px sweep the range,
+// 2000 px with shift or ctrl), the wheel, the arrow keys, or typing into an inline
+// editor opened by a double-click, Return or space; a switch toggles on a click or
+// space instead. It repaints whenever its parameter changes, from whatever source.
+// It is also a drop target for modulation sources: a dropped source key is routed
+// to the chip's parameter through the matrix, and the chip then wears a thin strip
+// in the source's colour.
+//
+// An unbound chip shows a text its owner sets and takes no input but hover and
+// focus. Everything runs on the message thread except the parameter listener.
+class ValueChip : public juce::Component, public juce::DragAndDropTarget
+{
+public:
+    // An unbound chip, 87 × 22.
+    ValueChip();
+    // A chip bound to the tree's parameter `parameterID`, with an optional caption.
+    ValueChip (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterID, const juce::String& caption);
+    ~ValueChip() override;
+
+    // Binds the chip to another parameter (or rebinds it), dropping the old listener.
+    // An ID the tree doesn't hold leaves the chip showing its display text.
+    void bindParameter (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterID,
+                        const juce::String& caption);
+
+    // The text an unbound chip shows; also its accessible description.
+    void setDisplayText (const juce::String& text);
+
+    // The text the chip shows for its parameter's current value.
+    juce::String getValueText() const;
+
+    // Width that shows the caption and the current value text in full.
+    int getIdealWidth() const;
+
+    // Opens the inline editor holding the value with four decimals, all selected.
+    // Return or a click elsewhere commits, escape cancels.
+    void beginInlineEdit();
+
+    // The inline editor while one is open (for the owner and tests), else null.
+    juce::TextEditor* getInlineEditor() const noexcept { return editor.get(); }
+
+    // Key and colour of the last source a drop on this chip routed; empty and
+    // transparent when none, or when the last drop was refused.
+    const juce::String& getSourceKey() const noexcept { return sourceKey; }
+    juce::Colour getSourceTint() const noexcept { return sourceTint; }
+
+    const juce::String& getParameterID() const noexcept { return parameterID; }
+    juce::RangedAudioParameter* getParameter() const noexcept { return parameter; }
+
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void focusGained (FocusChangeType) override;
+    void focusLost (FocusChangeType) override;
+    void resized() override;
+
+    bool isInterestedInDragSource (const SourceDetails&) override;
+    void itemDragEnter (const SourceDetails&) override;
+    void itemDragExit (const SourceDetails&) override;
+    void itemDropped (const SourceDetails&) override;
+
+private:
+    // Hears the bound parameter (and the sync switch, for the LFO rate) on any
+    // thread, and has the chip repainted on the message thread.
+    class ParamListener : public juce::AudioProcessorValueTreeState::Listener
+    {
+    public:
+        explicit ParamListener (ValueChip& owner);
+        void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    private:
+        // Made on the message thread: the audio thread only copies it, never
+        // creates the chip's weak-reference holder itself.
+        const juce::Component::SafePointer<ValueChip> chip;
+        // One repaint waiting at a time, however fast automation moves the value.
+        std::atomic<bool> repaintPending { false };
+    };
+
+    void removeListeners();
+    void endDrag();
+    void step (double delta);
+    void toggle();
+    void writeNormalised (double normalised);
+    void commitInlineEdit();
+    void cancelInlineEdit();
+    void closeInlineEditor();
+    juce::Rectangle<int> editorBounds() const;
+
+    juce::String caption;
+    juce::String displayText;
+    juce::AudioProcessorValueTreeState* tree = nullptr;
+    juce::String parameterID;
+    juce::RangedAudioParameter* parameter = nullptr;
+    std::unique_ptr<ParamListener> listener;
+    juce::StringArray listenedIDs;
+    std::unique_ptr<juce::TextEditor> editor;
+    // A closed editor waits here until its own callback has returned; the next
+    // message-loop turn, the next edit or the chip's end deletes it.
+    std::unique_ptr<juce::TextEditor> closedEditor;
+    bool dragging = false;
+    bool hovered = false;
+    bool dragHover = false;
+    juce::Point<int> mouseDownPosition;
+    double dragStartValue = 0.0;
+    juce::String sourceKey;
+    juce::Colour sourceTint { juce::Colours::transparentBlack };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ValueChip)
+};
+} // namespace vestrel::ui::widgets
