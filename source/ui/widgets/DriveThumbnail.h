@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace vestrel::ui::widgets
+{
+// The drive card's small picture of the shaper: the transfer curve of the current
+// drive mode at the current drive amount, input left to right, output bottom to top.
+// It is also the drive control's shortcut: drag it up or down to change `drive`, or
+// double-click it to type a value in dB. It follows `drive` and `driveMode` from
+// wherever they change (host automation included). Message thread only, except
+// that the parameter listener may be called on any thread.
+class DriveThumbnail : public juce::Component
+{
+public:
+    explicit DriveThumbnail (juce::AudioProcessorValueTreeState& tree);
+    ~DriveThumbnail() override;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+
+    // Applies the number typed into the inline editor (clamped to the drive range;
+    // anything that isn't a number is 0 dB) in one change gesture, then closes it.
+    void commitInlineEdit();
+
+private:
+    // Hears `drive` and `driveMode` change, on whatever thread changed them, and
+    // hands the repaint to the message thread.
+    class ParamListener : public juce::AudioProcessorValueTreeState::Listener
+    {
+    public:
+        explicit ParamListener (DriveThumbnail& owner) : thumbnail (&owner) {}
+        void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    private:
+        // Made on the message thread and only copied elsewhere: creating a weak
+        // reference isn't safe off the message thread, copying one is.
+        juce::Component::SafePointer<DriveThumbnail> thumbnail;
+    };
+
+    void closeInlineEdit();
+
+    juce::AudioProcessorValueTreeState& parameterTree;
+    juce::RangedAudioParameter* driveParameter = nullptr;
+    juce::RangedAudioParameter* driveModeParameter = nullptr;
+    std::unique_ptr<ParamListener> paramListener;
+    bool dragging = false;
+    int dragStartY = 0;
+    double dragStartValue = 0.0;
+    std::unique_ptr<juce::TextEditor> inlineEditor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DriveThumbnail)
+};
+} // namespace vestrel::ui::widgets

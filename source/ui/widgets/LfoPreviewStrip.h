@@ -1,0 +1,51 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdint>
+
+namespace vestrel::ui::widgets
+{
+// The LFO card's moving picture of LFO 1: two cycles of the chosen shape at the
+// chosen depth, scrolling at the LFO's rate (free in hertz, or synced to the sync
+// tempo in the chosen division). It animates from the parameter values alone, so
+// it moves even while no note plays. It is also a two-axis control: drag sideways
+// for `lfo1Rate`, up and down for `lfo1Depth`. Message thread only.
+class LfoPreviewStrip : public juce::Component, public juce::Timer
+{
+public:
+    // Seed of the held values the sample-and-hold picture steps through; picked so
+    // that its first steps already swing across most of the range.
+    static constexpr uint64_t heldValueSeed = 0xC0FFEE;
+
+    explicit LfoPreviewStrip (juce::AudioProcessorValueTreeState& tree);
+    ~LfoPreviewStrip() override;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+
+    // One animation frame: moves the picture on by the LFO's rate and repaints.
+    void timerCallback() override;
+
+    // Where the animation stands, in LFO cycles (0 up to, not including, 16).
+    float getPreviewPhase() const noexcept { return previewPhase; }
+
+private:
+    juce::AudioProcessorValueTreeState& parameterTree;
+    juce::RangedAudioParameter* rateParameter = nullptr;
+    juce::RangedAudioParameter* depthParameter = nullptr;
+    juce::RangedAudioParameter* shapeParameter = nullptr;
+    juce::RangedAudioParameter* syncParameter = nullptr;
+    juce::RangedAudioParameter* syncBpmParameter = nullptr;
+    float previewPhase = 0.0f;
+    bool dragging = false;
+    int dragStartX = 0;
+    int dragStartY = 0;
+    float dragStartRate = 0.0f;
+    float dragStartDepth = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LfoPreviewStrip)
+};
+} // namespace vestrel::ui::widgets
