@@ -1,0 +1,219 @@
+#include "ui/matrix/WireKnob.h"
+
+#include "processor/PluginProcessor.h"
+#include "ui/RevealInMatrixHook.h"
+#include "ui/matrix/ModulationModel.h"
+#include "ui/widgets/KnobWidget.h"
+
+#include <atomic>
+#include <memory>
+
+namespace vestrel::ui::matrix
+{
+namespace
+{
+using widgets::KnobWidget;
+
+// A wired knob keeps the object that follows the processor for it among its
+// component properties, so that it goes with the knob, or with the next wiring.
+const juce::Identifier followerProperty ("vestrelMatrixWiring");
+
+// How often a wired knob catches up with matrix changes made away from the message
+// thread (host automation) and with the processor's learn target: the rate of the
+// learn pulse and of the processor's own report of learnt values.
+constexpr int followIntervalMs = 33;
+
+// The slot parameters that decide whether, and how deep, a destination is modulated.
+// The curve changes neither.
+juce::StringArray routingParameterIDs()
+{
+    juce::StringArray ids;
+
+    for (int slot = 1; slot <= numSlots; ++slot)
+        for (const auto* suffix : { "Source", "Dest", "Amount" })
+            ids.add ("mod" + juce::String (slot) + suffix);
+
+    return ids;
+}
+
+juce::RangedAudioParameter* amountParameterOf (VestrelAudioProcessor& processor, int dest)
+{
+    return amountParameterFor (processor, slotForDestination (processor, dest));
+}
+
+// Keeps a wired knob's ring and learn pulse in step with the processor. The knob
+// itself only hears of its own actions; this hears of everyone else's.
+class KnobFollower final : public juce::ReferenceCountedObject,
+                           private juce::AudioProcessorValueTreeState::Listener,
+                           private juce::Timer
+{
+public:
+    KnobFollower (KnobWidget& knobToFollow, VestrelAudioProcessor& processorToFollow, const juce::String& learnID,
+                  int dest)
+        : knob (knobToFollow), safeKnob (&knobToFollow), processor (processorToFollow), parameterID (learnID),
+          destIndex (dest), listenedIDs (routingParameterIDs())
+    {
+        for (const auto& id : listenedIDs)
+            processor.apvts.addParameterListener (id, this);
+
+        startTimer (followIntervalMs);
+    }
+
+    // Runs while the knob's component part is being taken down: it must not touch the knob.
+    ~KnobFollower() override
+    {
+        stopTimer();
+
+        for (const auto& id : listenedIDs)
+            processor.apvts.removeParameterListener (id, this);
+    }
+
+    static KnobFollower* of (KnobWidget& knob)
+    {
+        return dynamic_cast<KnobFollower*> (knob.getProperties()[followerProperty].getObject());
+    }
+
+    void refreshRing() { knob.setModulated (slotForDestination (processor, destIndex) > 0); }
+
+    void refreshLearning()
+    {
+        if (const auto waiting = processor.isLearningParameter (parameterID); waiting != knob.isLearning())
+            knob.setLearning (waiting);
+    }
+
+private:
+    void parameterChanged (const juce::String&, float) override
+    {
+        // Host automation calls this on the audio thread, where posting a message would
+        // allocate and lock; the timer picks such changes up instead.
+        if (! juce::MessageManager::existsAndIsCurrentThread())
+        {
+            changedElsewhere.store (true, std::memory_order_release);
+            return;
+        }
+
+        // One routing edit writes up to three parameters; one refresh after the last is enough.
+        if (refreshPending)
+            return;
+
+        refreshPending = true;
+
+        // The knob may be gone, or wired anew, by the time this runs: it asks whichever
+        // follower the knob has then.
+        juce::MessageManager::callAsync ([target = safeKnob]
+                                         {
+                                             if (target == nullptr)
+                                                 return;
+
+                                             if (auto* follower = of (*target))
+                                             {
+                                                 follower->refreshPending = false;
+                                                 follower->refreshRing();
+                                             }
+                                         });
+    }
+
+    void timerCallback() override
+    {
+        if (changedElsewhere.exchange (false, std::memory_order_acquire))
+            refreshRing();
+
+        refreshLearning();
+    }
+
+    KnobWidget& knob;
+    const juce::Component::SafePointer<KnobWidget> safeKnob;
+    VestrelAudioProcessor& processor;
+    const juce::String parameterID;
+    const int destIndex;
+    const juce::StringArray listenedIDs;
+    bool refreshPending = false; // message thread only
+    std::atomic<bool> changedElsewhere { false };
+};
+
+// The amount parameter whose host gesture a ring drag opened. The drag writes to it
+// and closes it even if the routing moves meanwhile (automation turning the slot off,
+// say), so the host never sees a gesture left open or values outside one.
+struct AmountGesture
+{
+    juce::RangedAudioParameter* parameter = nullptr;
+};
+} // namespace
+
+void wireKnob (KnobWidget& knob, VestrelAudioProcessor& processor, const juce::String& parameterID, int destIndex)
+{
+    knob.setModulatable (true);
+    knob.setModulated (slotForDestination (processor, destIndex) > 0);
+
+    knob.setDropHandler ([&processor, destIndex] (int source) { return assignSource (processor, source, destIndex); });
+    knob.setModulationSources (modSourceDisplayNames(),
+                               [&processor, destIndex] (int source) { return assignSource (processor, source, destIndex); });
+    knob.setModulationInfo ([&processor, destIndex] { return modulationText (processor, destIndex); },
+                            [&processor, destIndex] { clearDestination (processor, destIndex); });
+
+    auto gesture = std::make_shared<AmountGesture>();
+
+    knob.setModulationAmountHandlers (
+        [&processor, destIndex]
+        {
+            auto* amount = amountParameterOf (processor, destIndex);
+            return amount != nullptr ? getRealValue (processor.apvts, amount->paramID) : 0.0f;
+        },
+        [&processor, destIndex, gesture]
+        {
+            if (gesture->parameter != nullptr)
+                gesture->parameter->endChangeGesture();
+
+            gesture->parameter = amountParameterOf (processor, destIndex);
+
+            if (gesture->parameter != nullptr)
+                gesture->parameter->beginChangeGesture();
+        },
+        [&processor, destIndex, gesture] (float amount)
+        {
+            // Inside the drag's gesture; no gesture of its own.
+            auto* parameter = gesture->parameter != nullptr ? gesture->parameter : amountParameterOf (processor, destIndex);
+
+            if (parameter == nullptr)
+                return;
+
+            const auto& range = parameter->getNormalisableRange();
+            parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (juce::jlimit (-1.0f, 1.0f, amount))));
+        },
+        [gesture]
+        {
+            if (gesture->parameter != nullptr)
+                gesture->parameter->endChangeGesture();
+
+            gesture->parameter = nullptr;
+        });
+
+    knob.onMidiLearn = [&processor, &knob, id = parameterID]
+    {
+        if (processor.isLearningParameter (id))
+        {
+            processor.cancelMidiLearn();
+            knob.setLearning (false);
+        }
+        else
+        {
+            processor.beginMidiLearn (id);
+            knob.setLearning (true);
+        }
+
+        knob.repaint();
+    };
+
+    knob.onRevealInMatrix = [destIndex]
+    {
+        // A copy: the editor's handler may replace the hook while it runs.
+        if (const auto reveal = revealInMatrixHook())
+            reveal (destIndex);
+    };
+
+    // Replacing the property lets an earlier wiring's follower go, with its listeners.
+    auto* follower = new KnobFollower (knob, processor, parameterID, destIndex);
+    knob.getProperties().set (followerProperty, juce::var (follower));
+    follower->refreshLearning();
+}
+} // namespace vestrel::ui::matrix
