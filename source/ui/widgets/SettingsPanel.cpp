@@ -34,8 +34,9 @@ constexpr int scaleRadioGroup = 7331;
 constexpr int accentBarWidth = 2;
 constexpr int edgeLineWidth = 1;
 
-// JUCE 7's close-cross glyph is only in the monospaced face; a one-character button
-// text gets the caption font, which is that face.
+// Of the embedded faces only the monospaced ones have the close cross, and JUCE 7
+// doesn't fall back to another face for a missing glyph. A one-character button text
+// gets the caption font, which is monospaced, so the cross shows.
 const juce::String closeCross = juce::String::fromUTF8 ("\xe2\x9c\x95"); // ✕
 
 // One line on what the instrument is, as UTF-8 (the separators are middle dots).
