@@ -233,6 +233,18 @@ TEST_F (DetuneBars, ADragMovesTheValueWithTheMouseInOneGesture)
         for (size_t i = 0; i < c.written.size(); ++i)
             EXPECT_NEAR (parameter ("osc2Detune").convertFrom0to1 (host.values[i]), c.written[i], 1.0e-3f) << i;
     }
+
+    // A press whose release never came, and a bar that goes mid-drag: every
+    // gesture still closes.
+    HostLog host (processor.apvts, { "osc2Detune" });
+    auto bar = std::make_unique<DetuneBar> (processor.apvts);
+    const juce::Point<float> down { 108.0f, 16.0f };
+    bar->mouseDown (mouseOn (*bar, down, down, false));
+    bar->mouseDown (mouseOn (*bar, down, down, false));
+    bar->mouseDrag (mouseOn (*bar, { 120.0f, 16.0f }, down, true));
+    bar.reset();
+    EXPECT_EQ (editsIn (host.events), 1);
+    EXPECT_EQ (host.events.size(), 5u);
 }
 
 TEST_F (DetuneBars, OnScreenADragFollowsTheMouseAndTheThumbFollowsTheValue)
