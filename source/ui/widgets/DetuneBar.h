@@ -1,0 +1,91 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+
+namespace vestrel::ui::widgets
+{
+class ValueChip;
+
+// The read-out text of a detune in cents: whole cents with a sign and the cent sign
+// ("+7 ¢", "-12 ¢"), and a plain "0 ¢" for anything that rounds to zero.
+juce::String formatDetune (double cents);
+
+// The horizontal control for oscillator 2's detune in cents: a centre-zero track
+// with a fill from the centre to the value and a round thumb, and a read-out chip at
+// its right end.
+//
+// A horizontal drag moves the value relative to where it began (the whole track
+// width sweeps the whole range); the wheel moves it by the wheel's travel in cents;
+// a double-click opens an inline editor for typing a number of cents. Every edit is
+// one change gesture. The bar follows changes made elsewhere (host automation,
+// presets) through a parameter listener. Message thread, except that listener.
+class DetuneBar : public juce::Component
+{
+public:
+    explicit DetuneBar (juce::AudioProcessorValueTreeState& tree);
+    ~DetuneBar() override;
+
+    // The detune in cents; 0 when the tree has no detune parameter.
+    double getRealValue() const;
+    // Writes a detune in cents, clamped to the range. Opens no gesture: callers do.
+    void setRealValue (double cents);
+
+    // Opens the inline editor over the track, holding the value in whole cents, all
+    // selected. Return or a click elsewhere commits; escape leaves the value alone.
+    void beginInlineEdit();
+    // Writes the typed number of cents (clamped; text that is no number reads as 0)
+    // as one gesture and closes the editor.
+    void commitInlineEdit();
+
+    // The inline editor while one is open, else null.
+    juce::TextEditor* getInlineEditor() const noexcept { return editor.get(); }
+    // The chip at the right end that shows the value.
+    ValueChip& getReadout() const noexcept { return *readout; }
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    // Hears the detune on any thread and has the bar repainted on the message thread.
+    class ParamListener : public juce::AudioProcessorValueTreeState::Listener
+    {
+    public:
+        explicit ParamListener (DetuneBar& owner);
+        void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    private:
+        // Made on the message thread: the audio thread only copies it.
+        const juce::Component::SafePointer<DetuneBar> bar;
+        // One repaint waiting at a time, however fast automation moves the value.
+        std::atomic<bool> repaintPending { false };
+    };
+
+    // The track, left of the read-out; also where the inline editor opens.
+    juce::Rectangle<int> trackArea() const noexcept;
+    void endDrag();
+    void cancelInlineEdit();
+    void closeInlineEditor();
+
+    juce::AudioProcessorValueTreeState* tree;
+    juce::RangedAudioParameter* parameter;
+    std::unique_ptr<ParamListener> listener;
+    std::unique_ptr<ValueChip> readout;
+    std::unique_ptr<juce::TextEditor> editor;
+    // A closed editor waits here until its own callback has returned; the next
+    // message-loop turn, the next edit or the bar's end deletes it.
+    std::unique_ptr<juce::TextEditor> closedEditor;
+    bool dragging = false;
+    double dragStartValue = 0.0;
+    int dragStartX = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DetuneBar)
+};
+} // namespace vestrel::ui::widgets
