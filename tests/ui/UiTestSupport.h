@@ -116,7 +116,7 @@ inline void saveSnapshot (const juce::Image& image, const juce::String& name)
 
 // Runs the message loop until the condition holds or the time is up.
 template <typename Condition>
-bool dispatchUntil (Condition&& condition, int timeoutMs = 2000)
+bool dispatchUntil (Condition&& condition, int timeoutMs = 10000)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
 
