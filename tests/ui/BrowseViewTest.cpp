@@ -279,7 +279,8 @@ TEST (BrowseView, OpensOnAllInNameOrderWithTheFirstPresetShown)
     EXPECT_TRUE (pixelIs (picture, listLeft + 30, 90, composite (theme::background, { theme::accentGlow })));
     EXPECT_TRUE (pixelIs (picture, listLeft + 30, 90 + 66, theme::background));
     EXPECT_TRUE (areaShowsText (picture, { listLeft + 72, 84 + 16, 340, 18 }, { listLeft + 72, 84 + 16, 363, 18 },
-                                composite (theme::background, { theme::accentGlow }), "acid runner", FontRole::body, theme::textBright, juce::Justification::centredLeft));
+                                composite (theme::background, { theme::accentGlow }), "acid runner", FontRole::body,
+                                theme::textBright, juce::Justification::centredLeft));
     EXPECT_TRUE (areaShowsText (picture, { detailLeft + 24, 64, 232, 34 }, theme::background, "acid runner",
                                 FontRole::display, theme::textBright, juce::Justification::centredLeft));
     EXPECT_TRUE (areaShowsText (picture, { detailLeft + 24, 32, 232, 13 }, theme::background,
@@ -498,9 +499,6 @@ TEST (BrowseView, AuditionLoadsTheSoundButKeepsThePresetRecordAndThePage)
     EXPECT_TRUE (holdsPreset (b.processor, "glass_cry.xml"));
     EXPECT_EQ (b.processor.getPresetName(), "init clean");
     EXPECT_TRUE (b.events.empty());
-
-    const auto picture = b.picture();
-    saveSnapshot (picture, "browse-view-audition");
 }
 
 TEST (BrowseView, LoadingReportsTheEntryThenAsksToClose)
@@ -765,7 +763,10 @@ TEST (BrowseView, HidingAndShowingKeepsEverything)
     const auto selected = b.list->selectedRow;
     const auto scroll = b.list->scrollOffset;
     const auto before = b.picture();
-    saveSnapshot (before, "browse-view-before-hiding");
+    saveSnapshot (before, "browse-view-recent-reese-search-audition");
+    // The marked AUDITION box wears the lime wash.
+    const auto auditionMark = composite (theme::background, { theme::accent.withAlpha (static_cast<juce::uint8> (0x2E)) });
+    EXPECT_TRUE (pixelIs (before, listLeft + 503, 104 + 66 * 4 + 4, auditionMark));
 
     b.view.setVisible (false);
     dispatchUntil ([] { return false; }, 30);
