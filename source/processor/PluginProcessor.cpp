@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "processor/ProcessorWithEngineImpl.h"
+#include "ui/Editor.h"
 
 namespace vestrel
 {
@@ -9,8 +10,7 @@ template class ProcessorWithEngine<SynthEngine>;
 
 juce::AudioProcessorEditor* VestrelAudioProcessor::createEditor()
 {
-    // The host's view of the parameters until the plug-in's own editor exists.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new vestrel::ui::Editor (*this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -1,0 +1,458 @@
+#include "ui/Editor.h"
+
+#include "processor/PluginProcessor.h"
+#include "ui/DisplayScale.h"
+#include "ui/RevealInMatrixHook.h"
+#include "ui/SettingsFile.h"
+#include "ui/Theme.h"
+#include "ui/views/BrowseView.h"
+#include "ui/views/SingleCanvasView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace vestrel::ui
+{
+namespace
+{
+// The logical canvas every view is laid out on, before the display scale.
+constexpr int logicalWidth = 1100;
+constexpr int logicalHeight = 680;
+constexpr double logicalAspectRatio = static_cast<double> (logicalWidth) / static_cast<double> (logicalHeight);
+
+// Where the views sit on the canvas.
+const juce::Rectangle<int> headerBounds { 0, 0, 1100, 64 };
+const juce::Rectangle<int> footerBounds { 0, 648, 1100, 32 };
+const juce::Rectangle<int> canvasBounds { 0, 72, 1100, 568 };
+const juce::Rectangle<int> browserBounds { 0, 0, 1100, 680 };
+const juce::Rectangle<int> settingsPanelBounds { 740, 72, 360, 568 };
+const juce::Rectangle<int> matrixSlideOutBounds { 16, 320, 1068, 320 };
+
+// The footer's size until the first layout.
+constexpr int initialFooterHeight = 28;
+
+// The footer and the title follow the processor this often: quick enough that the
+// dirty marker appears while the hand is still on the knob, slow enough to cost nothing.
+constexpr int refreshIntervalMs = 50;
+// A tooltip waits this long under a still mouse.
+constexpr int tooltipDelayMs = 600;
+
+// The grain: a 96-pixel tile of faint grey specks, from a fixed seed so that every
+// editor shows the same texture. Grey 0..6 and alpha 0..9 keep it barely visible.
+constexpr int grainTileSize = 96;
+constexpr juce::int64 grainSeed = 12760416;
+constexpr int grainGreyLevels = 7;
+constexpr int grainAlphaLevels = 10;
+
+// The audio has only one voice, so the footer always counts one.
+constexpr int voiceCountShown = 1;
+
+// Key codes of the scale shortcuts: '+' and '=' share a key, as do '-' and '_'.
+constexpr int scaleUpKeys[] = { '+', '=' };
+constexpr int scaleDownKeys[] = { '-', '_' };
+constexpr int scaleResetKey = '0';
+
+bool sameScale (float a, float b) noexcept { return juce::approximatelyEqual (a, b); }
+
+//==============================================================================
+// JUCE 7 draws a pop-up menu or an alert window in the process's default
+// look-and-feel, not in that of the component it belongs to. While editors are
+// open, the default is the look-and-feel of the one opened last; when that one
+// closes, the default goes back to the editor opened before it, and when the last
+// editor closes, to whatever the default was before the first one opened.
+struct DefaultLookAndFeelRecord
+{
+    std::vector<juce::LookAndFeel*> openEditors; // oldest first
+    juce::WeakReference<juce::LookAndFeel> defaultBeforeEditors;
+};
+
+DefaultLookAndFeelRecord& defaultLookAndFeelRecord()
+{
+    static DefaultLookAndFeelRecord record;
+    return record;
+}
+
+void makeDefaultWhileOpen (juce::LookAndFeel& editorLookAndFeel)
+{
+    auto& record = defaultLookAndFeelRecord();
+
+    if (record.openEditors.empty())
+        record.defaultBeforeEditors = &juce::LookAndFeel::getDefaultLookAndFeel();
+
+    record.openEditors.push_back (&editorLookAndFeel);
+    juce::LookAndFeel::setDefaultLookAndFeel (&editorLookAndFeel);
+}
+
+void stopBeingDefault (juce::LookAndFeel& editorLookAndFeel)
+{
+    auto& record = defaultLookAndFeelRecord();
+    auto& open = record.openEditors;
+    open.erase (std::remove (open.begin(), open.end(), &editorLookAndFeel), open.end());
+
+    // Someone else may have chosen a default since; only ours is handed back.
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &editorLookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel (open.empty() ? record.defaultBeforeEditors.get() : open.back());
+
+    if (open.empty())
+        record.defaultBeforeEditors = nullptr;
+}
+} // namespace
+
+//==============================================================================
+float snapDisplayScale (float x) noexcept
+{
+    auto best = displayScaleSteps.front();
+    auto bestDistance = std::abs (x - best);
+
+    for (const auto step : displayScaleSteps)
+    {
+        if (const auto distance = std::abs (x - step); distance < bestDistance)
+        {
+            best = step;
+            bestDistance = distance;
+        }
+    }
+
+    return best;
+}
+
+juce::Rectangle<int> windowBoundsForScale (float scale) noexcept
+{
+    return { juce::roundToInt (static_cast<float> (logicalWidth) * scale),
+             juce::roundToInt (static_cast<float> (logicalHeight) * scale) };
+}
+
+juce::Image makeGrainImage()
+{
+    juce::Image image (juce::Image::ARGB, grainTileSize, grainTileSize, true, juce::NativeImageType());
+    juce::Random random (grainSeed);
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < grainTileSize; ++y)
+    {
+        for (int x = 0; x < grainTileSize; ++x)
+        {
+            const auto grey = static_cast<juce::uint8> (random.nextInt (grainGreyLevels));
+            const auto alpha = static_cast<juce::uint8> (random.nextInt (grainAlphaLevels));
+            reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y))->setARGB (alpha, grey, grey, grey);
+        }
+    }
+
+    return image;
+}
+
+//==============================================================================
+void Editor::SnapScaleConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
+                                                const juce::Rectangle<int>& limits, bool isStretchingTop,
+                                                bool isStretchingLeft, bool isStretchingBottom, bool isStretchingRight)
+{
+    juce::ComponentBoundsConstrainer::checkBounds (bounds, previousBounds, limits, isStretchingTop, isStretchingLeft,
+                                                   isStretchingBottom, isStretchingRight);
+
+    const auto scale = snapDisplayScale ((static_cast<float> (bounds.getWidth()) / static_cast<float> (logicalWidth)
+                                          + static_cast<float> (bounds.getHeight()) / static_cast<float> (logicalHeight))
+                                         * 0.5f);
+    const auto snapped = windowBoundsForScale (scale);
+    bounds.setSize (snapped.getWidth(), snapped.getHeight());
+
+    // The edge held by the hand moves; the opposite one stays put.
+    if (isStretchingLeft && ! isStretchingRight)
+        bounds.setX (previousBounds.getRight() - bounds.getWidth());
+
+    if (isStretchingTop && ! isStretchingBottom)
+        bounds.setY (previousBounds.getBottom() - bounds.getHeight());
+}
+
+//==============================================================================
+Editor::Editor (VestrelAudioProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      processor (p),
+      tooltipWindow (this, tooltipDelayMs),
+      header (p.apvts),
+      matrixSlideOut (p)
+{
+    footer.setInterceptsMouseClicks (false, false);
+    footer.setSize (logicalWidth, initialFooterHeight);
+
+    setLookAndFeel (&lookAndFeel);
+    makeDefaultWhileOpen (lookAndFeel);
+
+    addAndMakeVisible (content);
+    content.addAndMakeVisible (header);
+    content.addAndMakeVisible (footer);
+
+    canvas = std::make_unique<views::SingleCanvasView> (processor);
+    canvas->onOpenMatrix = [this] { showOverlay (matrixOverlay); };
+    browser = std::make_unique<views::BrowseView> (processor, catalogue);
+
+    content.addAndMakeVisible (*canvas);
+    content.addChildComponent (*browser);
+    content.addChildComponent (matrixSlideOut);
+    matrixSlideOut.onClose = [this] { showOverlay (synthPage); };
+    content.addChildComponent (settingsPanel);
+    settingsPanel.onClose = [this] { showOverlay (synthPage); };
+    settingsPanel.onScaleChosen = [this] (float scale) { setDisplayScale (scale); };
+    settingsPanel.onRevealUserFolder = [this] { revealUserPresetFolder(); };
+
+    settingsFile = sharedSettingsFile();
+    displayScale = snapDisplayScale (static_cast<float> (readDisplayScale (*settingsFile)));
+
+    const auto smallest = windowBoundsForScale (displayScaleSteps.front());
+    const auto largest = windowBoundsForScale (displayScaleSteps.back());
+    scaleConstrainer.setSizeLimits (smallest.getWidth(), smallest.getHeight(), largest.getWidth(), largest.getHeight());
+    scaleConstrainer.setFixedAspectRatio (logicalAspectRatio);
+    setConstrainer (&scaleConstrainer);
+    setResizable (true, true);
+
+    const auto size = windowBoundsForScale (displayScale);
+    setSize (size.getWidth(), size.getHeight());
+    applyContentTransform();
+
+    wireCallbacks();
+
+    // A factory preset restored with the host's project puts the strip back at its
+    // place in the bank; nothing is loaded.
+    static const juce::String factoryPrefix { "factory:" };
+    if (const auto source = processor.getPresetSource(); source.startsWith (factoryPrefix))
+        setPresetIndexForId (source.substring (factoryPrefix.length()));
+
+    lastDirtyFlag = processor.isPresetDirty();
+    refreshPresetTitle();
+
+    showOverlay (synthPage);
+    startTimer (refreshIntervalMs);
+}
+
+Editor::~Editor()
+{
+    // Its callback, when it comes, finds the dialog gone and writes nothing.
+    delete saveDialog.getComponent();
+
+    setLookAndFeel (nullptr);
+    stopBeingDefault (lookAndFeel);
+    revealInMatrixHook() = nullptr;
+}
+
+void Editor::wireCallbacks()
+{
+    header.onBrowse = [this] { showOverlay (browserOverlay); };
+    header.onOpenSettings = [this] { showOverlay (settingsOverlay); };
+    header.onPreviousPreset = [this] { selectPresetIndex (currentPresetIndex - 1); };
+    header.onNextPreset = [this] { selectPresetIndex (currentPresetIndex + 1); };
+
+    auto& strip = header.presetStrip;
+    strip.onRename = [this] (const juce::String& name)
+    {
+        // A rename keeps the preset as edited or clean as it was.
+        processor.setPresetName (name);
+        refreshPresetTitle();
+    };
+    strip.onSave = [this] { saveCurrentPreset (false); };
+    strip.onSaveAs = [this] { saveCurrentPreset (true); };
+    strip.onLoadFromFile = [this] { loadPresetFromFile(); };
+    strip.onRevealFolder = [this] { revealUserPresetFolder(); };
+
+    browser->onClose = [this] { showOverlay (synthPage); };
+    browser->onPresetChosen = [this] (juce::String xmlFile) { onBrowserPresetChosen (xmlFile); };
+
+    revealInMatrixHook() = [editor = juce::Component::SafePointer<Editor> (this)] (int)
+    {
+        if (editor != nullptr)
+            editor->showOverlay (matrixOverlay);
+    };
+}
+
+//==============================================================================
+void Editor::paint (juce::Graphics& g)
+{
+    g.fillAll (theme::background);
+}
+
+void Editor::paintOverChildren (juce::Graphics& g)
+{
+    if (grainImage.isNull())
+        grainImage = makeGrainImage();
+
+    // In the window's own pixels, so the grain is as fine at every display scale.
+    g.setOpacity (1.0f);
+    g.setTiledImageFill (grainImage, 0, 0, 1.0f);
+    g.fillRect (getLocalBounds());
+}
+
+bool Editor::keyPressed (const juce::KeyPress& key)
+{
+    const auto modifiers = key.getModifiers();
+    const auto code = key.getKeyCode();
+
+    if (code == juce::KeyPress::escapeKey && ! modifiers.isShiftDown() && ! modifiers.isCtrlDown()
+        && ! modifiers.isAltDown() && overlayState != synthPage)
+    {
+        showOverlay (synthPage);
+        return true;
+    }
+
+    if (! modifiers.isCommandDown())
+        return false;
+
+    const auto isOneOf = [code] (const auto& keys) { return std::find (std::begin (keys), std::end (keys), code) != std::end (keys); };
+    constexpr auto lastStep = displayScaleSteps.size() - 1;
+
+    if (isOneOf (scaleUpKeys))
+    {
+        for (size_t i = 0; i < lastStep; ++i)
+        {
+            if (sameScale (displayScale, displayScaleSteps[i]))
+            {
+                setDisplayScale (displayScaleSteps[i + 1]);
+                break;
+            }
+        }
+
+        return true;
+    }
+
+    if (isOneOf (scaleDownKeys))
+    {
+        for (size_t i = lastStep; i > 0; --i)
+        {
+            if (sameScale (displayScale, displayScaleSteps[i]))
+            {
+                setDisplayScale (displayScaleSteps[i - 1]);
+                break;
+            }
+        }
+
+        return true;
+    }
+
+    if (code == scaleResetKey)
+    {
+        setDisplayScale (1.0f);
+        return true;
+    }
+
+    return false;
+}
+
+void Editor::resized()
+{
+    const auto width = getWidth();
+    const auto height = getHeight();
+    const auto scale = snapDisplayScale ((static_cast<float> (width) / static_cast<float> (logicalWidth)
+                                          + static_cast<float> (height) / static_cast<float> (logicalHeight))
+                                         * 0.5f);
+
+    if (! sameScale (scale, displayScale))
+    {
+        displayScale = scale;
+        storeDisplayScale();
+        settingsPanel.setScale (scale);
+    }
+
+    // A host that sized the window freely gets it back at the snapped size, once the
+    // host's own resizing has finished.
+    if (const auto wanted = windowBoundsForScale (displayScale); width != wanted.getWidth() || height != wanted.getHeight())
+    {
+        juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<Editor> (this)]
+                                         {
+                                             if (editor != nullptr)
+                                                 editor->setDisplayScale (editor->displayScale);
+                                         });
+    }
+
+    applyContentTransform();
+
+    header.setBounds (headerBounds);
+    footer.setBounds (footerBounds);
+
+    if (canvas != nullptr)
+        canvas->setBounds (canvasBounds);
+
+    if (browser != nullptr)
+        browser->setBounds (browserBounds);
+
+    settingsPanel.setBounds (settingsPanelBounds);
+    matrixSlideOut.setBounds (matrixSlideOutBounds);
+}
+
+void Editor::timerCallback()
+{
+    footer.setSampleRate (processor.getSampleRate());
+    footer.setVoiceCount (voiceCountShown);
+    footer.setCpuLoad (processor.getCpuLoadPercent());
+
+    if (const auto dirty = processor.isPresetDirty(); dirty != lastDirtyFlag)
+    {
+        lastDirtyFlag = dirty;
+        refreshPresetTitle();
+    }
+}
+
+//==============================================================================
+void Editor::showOverlay (int state)
+{
+    state = juce::jlimit (static_cast<int> (synthPage), static_cast<int> (matrixOverlay), state);
+    const bool synthPageShows = state != browserOverlay;
+
+    if (canvas != nullptr)
+        canvas->setVisible (synthPageShows);
+
+    if (browser != nullptr)
+        browser->setVisible (state == browserOverlay);
+
+    settingsPanel.setVisible (state == settingsOverlay);
+    matrixSlideOut.setVisible (state == matrixOverlay);
+    footer.setVisible (synthPageShows);
+
+    switch (state)
+    {
+        case browserOverlay:
+            if (browser != nullptr)
+                browser->grabKeyboardFocus();
+            break;
+
+        case settingsOverlay:
+            settingsPanel.toFront (false);
+            settingsPanel.setScale (displayScale);
+            settingsPanel.grabKeyboardFocus();
+            break;
+
+        case matrixOverlay:
+            matrixSlideOut.toFront (false);
+            matrixSlideOut.grabKeyboardFocus();
+            break;
+
+        default:
+            break;
+    }
+
+    overlayState = state;
+    settingsPanel.setBounds (settingsPanelBounds);
+    repaint();
+}
+
+void Editor::setDisplayScale (float scale)
+{
+    displayScale = snapDisplayScale (scale);
+    storeDisplayScale();
+
+    const auto size = windowBoundsForScale (displayScale);
+    setSize (size.getWidth(), size.getHeight());
+
+    applyContentTransform();
+    settingsPanel.setScale (displayScale);
+}
+
+void Editor::storeDisplayScale()
+{
+    if (settingsFile != nullptr)
+        writeDisplayScale (*settingsFile, static_cast<double> (displayScale));
+}
+
+void Editor::applyContentTransform()
+{
+    content.setBounds (0, 0, logicalWidth, logicalHeight);
+    content.setTransform (juce::AffineTransform::scale (displayScale));
+}
+} // namespace vestrel::ui

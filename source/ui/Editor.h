@@ -1,0 +1,228 @@
+#pragma once
+
+#include "presets/Catalogue.h"
+#include "ui/Header.h"
+#include "ui/LookAndFeel.h"
+#include "ui/widgets/MatrixSlideOut.h"
+#include "ui/widgets/SettingsPanel.h"
+#include "ui/widgets/StatusFooter.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+class VestrelAudioProcessor;
+
+namespace vestrel::ui::views
+{
+class SingleCanvasView;
+class BrowseView;
+} // namespace vestrel::ui::views
+
+namespace vestrel::ui
+{
+// The plug-in's window. Everything lives on one logical canvas of 1100 x 680
+// pixels, shown at one of the display scales: the header and the footer, the synth
+// page, and three overlays (the preset browser, the settings panel, the modulation
+// matrix), of which at most one shows. The window owns every view, wires their
+// callbacks to its own operations and to the preset actions, answers a few keyboard
+// shortcuts, keeps the footer and the preset title up to date from a 50 ms timer and
+// lays a fine grain over everything. It is the drag-and-drop container in which the
+// modulation-source chips start their drags.
+//
+// While any editor is open, the look-and-feel of the last one opened is also the
+// process's default, so pop-up menus and alert windows, which don't take their
+// owner's look-and-feel, are drawn in the plug-in's look too.
+//
+// Message thread only.
+class Editor : public juce::AudioProcessorEditor, public juce::DragAndDropContainer, public juce::Timer
+{
+public:
+    // The overlay states: which view covers the synth page.
+    enum Overlay : int
+    {
+        synthPage = 0,
+        browserOverlay = 1,
+        settingsOverlay = 2,
+        matrixOverlay = 3
+    };
+
+    // Snaps a window being dragged or resized by its host to the nearest display
+    // scale, keeping the edge opposite the one dragged in place.
+    class SnapScaleConstrainer : public juce::ComponentBoundsConstrainer
+    {
+    public:
+        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
+                          const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
+                          bool isStretchingBottom, bool isStretchingRight) override;
+    };
+
+    explicit Editor (VestrelAudioProcessor& processor);
+    ~Editor() override;
+
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    // Escape closes an overlay; ctrl + '+' / '=', ctrl + '-' / '_' and ctrl + '0'
+    // step the display scale up, down and back to 100 %.
+    bool keyPressed (const juce::KeyPress&) override;
+    void resized() override;
+
+    // Every 50 ms: the footer's figures, and the preset title when the dirty flag flipped.
+    void timerCallback() override;
+
+    //==========================================================================
+    // Shows the synth page alone or one overlay over it (see Overlay), and moves the
+    // keyboard focus to what opened. Repeating the current state repeats its steps.
+    void showOverlay (int state);
+    int getOverlayState() const noexcept { return overlayState; }
+
+    // Shows the canvas at the scale step nearest to `scale`, resizes the window to
+    // match and remembers the choice in the settings file.
+    void setDisplayScale (float scale);
+    float getDisplayScale() const noexcept { return displayScale; }
+    // Writes the display scale to the settings file and saves it at once.
+    void storeDisplayScale();
+    // Places the logical canvas at the origin, scaled to the display scale.
+    void applyContentTransform();
+
+    //==========================================================================
+    // Preset actions.
+
+    // Saves the current sound as a user preset file named after the current preset
+    // (or "untitled"); with `askForName`, a dialog asks for the name first.
+    void saveCurrentPreset (bool askForName);
+    // Writes the current sound to `folder` as a preset file called `name` and makes
+    // it the current preset, clean. False when the file could not be written; the
+    // current preset is then left as it was, dirty marker included.
+    bool writeUserPreset (const juce::File& folder, const juce::String& name);
+    // Asks the user for a preset file and loads it.
+    void loadPresetFromFile();
+    // Loads a user preset file (the chooser's result) and makes it the current
+    // preset. An empty path (a cancelled chooser) or a file that isn't a preset
+    // changes nothing and shows nothing.
+    void loadUserPresetFile (const juce::File& file);
+    // Shows the user preset folder in the system's file browser.
+    void revealUserPresetFolder();
+    // Loads the factory preset at catalogue position `position` (1-based; clamped to
+    // the bank, never wrapping) and makes it the current preset.
+    void selectPresetIndex (int position);
+    // Moves the catalogue position to the entry with this file name, if there is one;
+    // nothing is loaded.
+    void setPresetIndexForId (const juce::String& xmlFile);
+    // Takes over a preset the browser has just loaded.
+    void onBrowserPresetChosen (const juce::String& xmlFile);
+    // Shows the counter and the current preset's name, with " *" while it is edited.
+    void refreshPresetTitle();
+
+    int getCurrentPresetIndex() const noexcept { return currentPresetIndex; }
+
+    //==========================================================================
+    // The views, for tests and tools that look at them.
+    juce::Component& getContent() noexcept { return content; }
+    Header& getHeader() noexcept { return header; }
+    widgets::StatusFooter& getFooter() noexcept { return footer; }
+    widgets::SettingsPanel& getSettingsPanel() noexcept { return settingsPanel; }
+    widgets::MatrixSlideOut& getMatrixSlideOut() noexcept { return matrixSlideOut; }
+    views::SingleCanvasView* getCanvas() const noexcept { return canvas.get(); }
+    views::BrowseView* getBrowser() const noexcept { return browser.get(); }
+    const presets::Catalogue& getCatalogue() const noexcept { return catalogue; }
+    SnapScaleConstrainer& getScaleConstrainer() noexcept { return scaleConstrainer; }
+
+private:
+    void wireCallbacks();
+    // The catalogue entry at a 1-based position, or null when there is none.
+    const presets::PresetEntry* entryAtPosition (int position) const;
+    // Asks for a name in a dialog, then writes the preset into `folder`.
+    void askForPresetName (const juce::File& folder, const juce::String& suggestedName);
+
+    VestrelAudioProcessor& processor;
+    LookAndFeel lookAndFeel;
+    presets::Catalogue catalogue;
+    juce::TooltipWindow tooltipWindow;
+    juce::Component content;
+    Header header;
+    widgets::StatusFooter footer;
+    widgets::SettingsPanel settingsPanel;
+    widgets::MatrixSlideOut matrixSlideOut;
+    std::unique_ptr<views::SingleCanvasView> canvas;
+    std::unique_ptr<views::BrowseView> browser;
+    int overlayState = synthPage;
+    int currentPresetIndex = 1;
+    bool lastDirtyFlag = false;
+    juce::Image grainImage;
+    float displayScale = 1.0f;
+    std::shared_ptr<juce::PropertiesFile> settingsFile;
+    SnapScaleConstrainer scaleConstrainer;
+    // The open "Save preset" dialog, if any: it goes with the editor that asked, so it
+    // never outlives the plug-in's window.
+    juce::Component::SafePointer<juce::AlertWindow> saveDialog;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
+};
+
+//==============================================================================
+// The display scale step nearest to `x`; a tie goes to the smaller step
+// (0.875 -> 0.75, 1.375 -> 1.25).
+float snapDisplayScale (float x) noexcept;
+
+// The window's size at a display scale: the logical canvas times the scale, rounded.
+juce::Rectangle<int> windowBoundsForScale (float scale) noexcept;
+
+// The 96 x 96 grain tile laid over the whole editor. Its fixed seed gives every
+// editor the same texture, every time it is built.
+juce::Image makeGrainImage();
+
+//==============================================================================
+// User preset files.
+
+// The folder user presets are saved to and loaded from: "Vestrel/User" in the
+// per-user application-data folder (~/.config on Linux), unless a test has pointed
+// it elsewhere. An empty path when there is no application-data folder.
+juce::File getUserPresetFolder();
+
+// A preset name as a file name (without ".xml"): trimmed, every character other than
+// a letter, a digit, space, '-', '.' or '_' replaced by '_'; "preset" when nothing is left.
+juce::String sanitisePresetFileName (const juce::String& name);
+
+// Points the user preset folder elsewhere for as long as it lives, so tests never
+// touch a real user's presets.
+class ScopedUserPresetFolderOverride
+{
+public:
+    explicit ScopedUserPresetFolderOverride (const juce::File& folder);
+    ~ScopedUserPresetFolderOverride();
+
+private:
+    juce::File previous;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedUserPresetFolderOverride)
+};
+
+// What the editor asks for when it wants a user preset file.
+struct PresetFileRequest
+{
+    juce::String title;
+    juce::File startingFolder;
+    juce::String pattern;
+    int flags = 0;
+};
+
+// Asks the user for a file without blocking and hands the choice (an empty path
+// when cancelled) to `onChosen` once made.
+using PresetFileChooser = std::function<void (const PresetFileRequest&, std::function<void (const juce::File&)> onChosen)>;
+
+// Replaces the file dialog for as long as it lives, so tests never open one.
+class ScopedPresetFileChooserOverride
+{
+public:
+    explicit ScopedPresetFileChooserOverride (PresetFileChooser chooser);
+    ~ScopedPresetFileChooserOverride();
+
+private:
+    PresetFileChooser previous;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedPresetFileChooserOverride)
+};
+} // namespace vestrel::ui
