@@ -187,7 +187,7 @@ juce::File getUserPresetFolder();
 juce::String sanitisePresetFileName (const juce::String& name);
 
 // Points the user preset folder elsewhere for as long as it lives, so tests never
-// touch a real user's presets.
+// touch a real user's presets. An empty path puts the real folder back.
 class ScopedUserPresetFolderOverride
 {
 public:
@@ -210,7 +210,8 @@ struct PresetFileRequest
 };
 
 // Asks the user for a file without blocking and hands the choice (an empty path
-// when cancelled) to `onChosen` once made.
+// when cancelled) to `onChosen` once made. By default a juce::FileChooser, native
+// where the desktop offers one.
 using PresetFileChooser = std::function<void (const PresetFileRequest&, std::function<void (const juce::File&)> onChosen)>;
 
 // Replaces the file dialog for as long as it lives, so tests never open one.
