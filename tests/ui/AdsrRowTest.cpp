@@ -319,42 +319,14 @@ TEST_F (EnvelopeRow, HostAutomationShowsOnTheNextPoll)
                                 }));
 }
 
-namespace
-{
-// Records where each paint of the row was asked for (its clip), so a test can see
-// which rows a poll redrew on a real window.
-struct ClipRecordingRow final : public AdsrRow
-{
-    using AdsrRow::AdsrRow;
-
-    void paint (juce::Graphics& g) override
-    {
-        clips.push_back (g.getClipBounds());
-        AdsrRow::paint (g);
-    }
-
-    // The paints that reached any of the rows [0, bottom).
-    std::vector<juce::Rectangle<int>> paintsAbove (int bottom) const
-    {
-        std::vector<juce::Rectangle<int>> found;
-        for (const auto& clip : clips)
-            if (clip.getY() < bottom && ! clip.isEmpty())
-                found.push_back (clip);
-        return found;
-    }
-
-    std::vector<juce::Rectangle<int>> clips;
-};
-} // namespace
 
 TEST_F (EnvelopeRow, APollRedrawsEveryPixelTheShapeMovesAndNothingBelowIt)
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "needs a display";
-
     // For each size, a change from one envelope to another: the pixels either shape
-    // inks must all lie inside what the poll redraws, or a trace of the old shape
-    // would stay on screen. A sustain of 0 lays the line on the band's last rows.
+    // inks must all lie inside what the poll asks to be redrawn, or a trace of the
+    // old shape would stay on screen. A sustain of 0 lays the line on the band's
+    // last rows. The repaint requests are caught where a cached image would hear
+    // of them, so no window (and no display timing) is involved.
     struct Case
     {
         int width, height;
@@ -368,34 +340,36 @@ TEST_F (EnvelopeRow, APollRedrawsEveryPixelTheShapeMovesAndNothingBelowIt)
         { 280, 141, { 0.5f, 0.5f, 0.0f, 0.5f }, { 0.2f, 0.3f, 1.0f, 0.1f }, 48 },
     };
 
+    struct RepaintRecorder : public juce::CachedComponentImage
+    {
+        explicit RepaintRecorder (juce::RectangleList<int>& r) : requested (r) {}
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { requested.add ({ 0, 0, 1 << 20, 1 << 20 }); return false; }
+        bool invalidate (const juce::Rectangle<int>& area) override { requested.add (area); return false; }
+        void releaseResources() override {}
+        juce::RectangleList<int>& requested;
+    };
+
     for (const auto& c : cases)
     {
         const auto where = std::to_string (c.width) + " x " + std::to_string (c.height);
-        ClipRecordingRow shown (processor.apvts, envelopeIDs[0], envelopeIDs[1], envelopeIDs[2], envelopeIDs[3]);
-        shown.stopTimer(); // polls come from the test alone
-        shown.setSize (c.width, c.height);
+        AdsrRow polled (processor.apvts, envelopeIDs[0], envelopeIDs[1], envelopeIDs[2], envelopeIDs[3]);
+        polled.stopTimer(); // polls come from the test alone
+        polled.setSize (c.width, c.height);
         set (c.from);
-        shown.timerCallback();
-        const auto oldInk = limeBounds (shown.createComponentSnapshot (shown.getLocalBounds()), c.shapeBottom);
+        polled.timerCallback();
+        const auto oldInk = limeBounds (polled.createComponentSnapshot (polled.getLocalBounds()), c.shapeBottom);
 
-        shown.addToDesktop (0);
-        shown.setVisible (true);
-        settle();
-
-        // The knobs take the new values (and redraw) before the row polls.
-        set (c.to);
-        settle();
-        shown.clips.clear();
-        shown.timerCallback();
-        ASSERT_TRUE (dispatchUntil ([&] { return ! shown.paintsAbove (c.shapeBottom).empty(); })) << where;
-        settle (50);
-
-        // (Taken before the snapshot below, which paints the whole row itself.)
         juce::RectangleList<int> redrawn;
-        for (const auto& clip : shown.clips)
-            redrawn.add (clip);
+        polled.setVisible (true);
+        polled.setCachedComponentImage (new RepaintRecorder (redrawn));
 
-        const auto newInk = limeBounds (shown.createComponentSnapshot (shown.getLocalBounds()), c.shapeBottom);
+        set (c.to);
+        redrawn.clear();
+        polled.timerCallback();
+
+        polled.setCachedComponentImage (nullptr);
+        const auto newInk = limeBounds (polled.createComponentSnapshot (polled.getLocalBounds()), c.shapeBottom);
 
         EXPECT_TRUE (redrawn.containsRectangle (oldInk)) << where << ": old shape at " << oldInk.toString().toStdString()
                                                          << ", redrawn " << redrawn.getBounds().toString().toStdString();
@@ -405,19 +379,20 @@ TEST_F (EnvelopeRow, APollRedrawsEveryPixelTheShapeMovesAndNothingBelowIt)
         EXPECT_EQ (redrawn.getBounds().getWidth(), c.width) << where;
         EXPECT_LE (redrawn.getBounds().getBottom(), c.shapeBottom) << where;
 
+        polled.setCachedComponentImage (new RepaintRecorder (redrawn));
+
         // A move smaller than 0.00001 in every value redraws nothing.
         for (int stage = 0; stage < 4; ++stage)
             parameter (stage).setValueNotifyingHost (parameter (stage).getValue() + 0.000004f);
-        settle();
-        shown.clips.clear();
-        shown.timerCallback();
-        settle();
-        EXPECT_TRUE (shown.paintsAbove (c.shapeBottom).empty()) << where;
+        redrawn.clear();
+        polled.timerCallback();
+        EXPECT_TRUE (redrawn.isEmpty()) << where;
 
         // A poll with nothing moved redraws nothing either.
-        shown.timerCallback();
-        settle();
-        EXPECT_TRUE (shown.paintsAbove (c.shapeBottom).empty()) << where;
+        polled.timerCallback();
+        EXPECT_TRUE (redrawn.isEmpty()) << where;
+
+        polled.setCachedComponentImage (nullptr);
     }
 }
 
