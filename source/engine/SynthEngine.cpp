@@ -2,9 +2,11 @@
 
 #include "engine/Crossfade.h"
 #include "engine/PdWaveform.h"
+#include "engine/VectorKernels.h"
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace vestrel
 {
@@ -230,6 +232,12 @@ void SynthEngine::prepare (double sampleRate, int maximumBlockSize)
 
     workBuffer.setSize (2, workSamples, false, false, true);
 
+    // Upsampling silence from the reset state hands back the oversampler's own
+    // 2x buffer and leaves its filters as they were.
+    workBuffer.clear();
+    oversampledStorage = oversampling.processSamplesUp (juce::dsp::AudioBlock<float> (workBuffer));
+    oversampling.reset();
+
     bindVoiceParameters();
     bindMatrixParameters();
     bindEnvelopeParameters();
@@ -238,6 +246,7 @@ void SynthEngine::prepare (double sampleRate, int maximumBlockSize)
     if (auto* rate = apvts.getParameter ("lfo1Rate"))
         lfoRateRange = rate->getNormalisableRange();
     ratePosition = {};
+    lfoSettings = {};
 
     const int rampSteps = static_cast<int> (std::floor (sampleRate * smoothingSeconds));
     for (auto* smoother : collectSmoothers())
@@ -484,6 +493,15 @@ void SynthEngine::updateLfoRate (float rateHz, float rateForDivision, float phas
     const float position = ratePosition (rateForDivision, [this] (float rate) { return lfoRateRange.convertTo0to1 (rate); });
     const int shape = lfoShapeValue != nullptr ? truncateToInt (lfoShapeValue->load (std::memory_order_relaxed)) : 0;
     const bool synced = lfoSyncValue != nullptr && truncateToInt (lfoSyncValue->load (std::memory_order_relaxed)) == 1;
+
+    // Settings the LFO has already been given (compared bit for bit) would leave
+    // it exactly as it is; most control steps hand over the same ones.
+    const auto same = [] (float x, float y) { return std::memcmp (&x, &y, sizeof (float)) == 0; };
+    if (! useReferencePaths && lfoSettings.valid && same (lfoSettings.rateHz, rateHz) && same (lfoSettings.position, position)
+        && same (lfoSettings.phaseDegrees, phaseDegrees) && lfoSettings.shape == shape && lfoSettings.synced == synced)
+        return;
+
+    lfoSettings = { rateHz, position, phaseDegrees, shape, synced, true };
     lfo.configure (rateHz, position, shape, synced, phaseDegrees);
 }
 
@@ -606,8 +624,18 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
 
     juce::dsp::AudioBlock<float> workBlock (workBuffer);
     auto hostBlock = workBlock.getSubBlock (0, static_cast<size_t> (n));
-    auto oversampledBlock = oversampling.processSamplesUp (hostBlock);
+    auto oversampledBlock = useReferencePaths ? oversampling.processSamplesUp (hostBlock)
+                                              : oversampledStorage.getSubBlock (0, static_cast<size_t> (2 * n));
     oversampledBlock.clear();
+    // The vector kernels hold the voices' and noise generators' state in their
+    // lanes for the chunk, and hand it back after its last sample.
+    const bool vectorKernels = ! (useReferencePaths || useScalarKernels);
+    std::optional<simd::VoiceQuad> voiceQuad;
+    std::optional<simd::NoisePair> noisePair;
+    if (vectorKernels && simd::VoiceQuad::applies (oscVoices))
+        voiceQuad.emplace (oscVoices);
+    if (vectorKernels && simd::NoisePair::applies (noiseGenerators[0], noiseGenerators[1]))
+        noisePair.emplace (noiseGenerators[0], noiseGenerators[1]);
     float* oversampledLeft = oversampledBlock.getChannelPointer (0);
     float* oversampledRight = oversampledBlock.getChannelPointer (1);
 
@@ -773,10 +801,24 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
         const float noiseLevel = modulateLevel (noiseLevelSmoother.getNextValue(), mod[ModDest::noiseLevel], noiseLevelMod);
         levels.preFilterNoise = (1.0f - routing) * noiseLevel;
         const float postGain = routing * noiseLevel;
-        noisePostLeft[static_cast<size_t> (j)] = noiseGenerators[0].nextSample() * postGain;
-        noisePostRight[static_cast<size_t> (j)] = noiseGenerators[1].nextSample() * postGain;
 
-        renderOversampledPair (oversampledLeft, oversampledRight, 2 * j, levels);
+        if (noisePair)
+        {
+            const simd::Lanes post (noisePair->draw());
+            noisePostLeft[static_cast<size_t> (j)] = post[0] * postGain;
+            noisePostRight[static_cast<size_t> (j)] = post[1] * postGain;
+        }
+        else
+        {
+            noisePostLeft[static_cast<size_t> (j)] = noiseGenerators[0].nextSample() * postGain;
+            noisePostRight[static_cast<size_t> (j)] = noiseGenerators[1].nextSample() * postGain;
+        }
+
+        if (vectorKernels)
+            renderOversampledPairWithKernels (oversampledLeft, oversampledRight, 2 * j, levels,
+                                              voiceQuad ? &*voiceQuad : nullptr, noisePair ? &*noisePair : nullptr);
+        else
+            renderOversampledPair (oversampledLeft, oversampledRight, 2 * j, levels);
 
         // The voice stops at the sample its envelope ends on, not at the end of
         // the chunk: what it leaves behind (filter, blocker and oscillator states)
@@ -788,6 +830,11 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
             break;
         }
     }
+
+    if (voiceQuad)
+        voiceQuad->finish();
+    if (noisePair)
+        noisePair->finish();
 
     oversampling.processSamplesDown (hostBlock);
 
@@ -828,113 +875,284 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
         smoother->skip (n);
 }
 
+void SynthEngine::renderVoicesOneByOne (float& a1, float& b1, float& a2, float& b2) noexcept
+{
+    // The two voices of an oscillator often play one pitch from one state (no
+    // drift, a mono or undetuned pair): the second then takes the first's
+    // sample and state instead of rendering it again.
+    const auto renderPair = [this] (OscillatorVoice& first, OscillatorVoice& second, float& a, float& b)
+    {
+        const bool alike = ! useReferencePaths && OscillatorVoice::rendersAlike (first, second);
+        a = first.renderSample();
+        if (alike)
+        {
+            second.followTwin (first);
+            b = a;
+        }
+        else
+        {
+            b = second.renderSample();
+        }
+    };
+
+    renderPair (oscVoices[0], oscVoices[1], a1, b1);
+    renderPair (oscVoices[2], oscVoices[3], a2, b2);
+}
+
+void SynthEngine::renderSubOscillators (float (&samples)[2], const StepLevels& levels) noexcept
+{
+    const auto render = [] (SubOscillator& sub)
+    {
+        const float value = sub.mode != static_cast<int> (SubMode::sine)
+                                ? evaluatePdShape (sub.shapeCache.get (sub.wave, sub.dcw), sub.phase) * sub.gain
+                                : std::sin (twoPi * sub.phase);
+        sub.phase += sub.increment;
+        if (sub.phase >= 1.0f)
+            sub.phase -= std::floor (sub.phase);
+        return value;
+    };
+
+    // Both sub oscillators get the same settings and phase resets, so they play
+    // alike: the right one takes the left one's sample and phase.
+    auto& left = subOscillators[0];
+    auto& right = subOscillators[1];
+    const auto same = [] (float x, float y) { return std::memcmp (&x, &y, sizeof (float)) == 0; };
+    const bool alike = ! useReferencePaths && same (left.phase, right.phase) && same (left.increment, right.increment)
+                       && left.mode == right.mode && left.wave == right.wave && same (left.dcw, right.dcw)
+                       && same (left.gain, right.gain);
+
+    const float leftValue = render (left);
+    float rightValue;
+    if (alike)
+    {
+        right.phase = left.phase;
+        rightValue = leftValue;
+    }
+    else
+    {
+        rightValue = render (right);
+    }
+
+    samples[0] = leftValue * levels.sub;
+    samples[1] = rightValue * levels.sub;
+}
+
+SynthEngine::ChainInput SynthEngine::mixChainInput (float a1, float b1, float a2, float b2, float noiseLeft, float noiseRight,
+                                                    const StepLevels& levels) noexcept
+{
+    ChainInput in;
+    renderSubOscillators (in.sub, levels);
+
+    float l = noiseLeft * levels.preFilterNoise
+              + (levels.ring ? (a1 * levels.osc1) * (a2 * levels.osc2) : a1 * levels.osc1 + a2 * levels.osc2);
+    float r = noiseRight * levels.preFilterNoise
+              + (levels.ring ? (b2 * levels.osc2) * (b1 * levels.osc1) : b2 * levels.osc2 + b1 * levels.osc1);
+
+    l = voiceDcBlockers[0].process (l);
+    r = voiceDcBlockers[1].process (r);
+
+    // Where the sub joins: before the drive, after the filter, or fading between them.
+    const auto weights = [] (int routing)
+    {
+        if (routing == static_cast<int> (SubRouting::preDrive))
+            return std::pair<float, float> { 1.0f, 0.0f };
+        if (routing == static_cast<int> (SubRouting::postFilter))
+            return std::pair<float, float> { 0.0f, 1.0f };
+        return std::pair<float, float> { 0.0f, 0.0f };
+    };
+
+    auto [preWeight, postWeight] = weights (subRoutingNow);
+    if (subRoutingFadeRemaining > 0)
+    {
+        const float theta = crossfadeAngle (subRoutingFadeRemaining, subRoutingFadeLength);
+        const auto [preBefore, postBefore] = weights (subRoutingBefore);
+        preWeight = preBefore * std::cos (theta) + preWeight * std::sin (theta);
+        postWeight = postBefore * std::cos (theta) + postWeight * std::sin (theta);
+        --subRoutingFadeRemaining;
+    }
+
+    in.left = l + preWeight * in.sub[0];
+    in.right = r + preWeight * in.sub[1];
+    in.postWeight = postWeight;
+    return in;
+}
+
+void SynthEngine::runDriveFilterStage (float& l, float& r, const StepLevels& levels) noexcept
+{
+    if (drivePositionFadeRemaining < 1)
+    {
+        processDriveFilterChain (driveShapers, voiceFilters, drivePositionNow, l, r, levels);
+        return;
+    }
+
+    float oldLeft = l, oldRight = r;
+    float newLeft = l, newRight = r;
+    processDriveFilterChain (driveShapers, voiceFilters, drivePositionBefore, oldLeft, oldRight, levels);
+    processDriveFilterChain (fadeDriveShapers, fadeVoiceFilters, drivePositionNow, newLeft, newRight, levels);
+
+    const int remaining = drivePositionFadeRemaining;
+    const float theta = crossfadeAngle (remaining, drivePositionFadeLength);
+    --drivePositionFadeRemaining;
+    const float c = std::cos (theta), s = std::sin (theta);
+    l = oldLeft * c + newLeft * s;
+    r = oldRight * c + newRight * s;
+
+    if (remaining == 1)
+    {
+        // The set that faded in carries on as set 1 with the state it built
+        // up; the other is cleared, ready for the next change.
+        std::swap (driveShapers, fadeDriveShapers);
+        std::swap (voiceFilters, fadeVoiceFilters);
+        for (auto& shaper : fadeDriveShapers)
+            shaper.clearState();
+        for (auto& filter : fadeVoiceFilters)
+            filter.clearState();
+        drivePositionBefore = drivePositionNow;
+    }
+}
+
 void SynthEngine::renderOversampledPair (float* left, float* right, int index, const StepLevels& levels) noexcept
 {
     for (int k = 0; k < 2; ++k)
     {
-        // The two voices of an oscillator often play one pitch from one state (no
-        // drift, a mono or undetuned pair): the second then takes the first's
-        // sample and state instead of rendering it again.
-        const auto renderPair = [this] (OscillatorVoice& first, OscillatorVoice& second, float& a, float& b)
-        {
-            const bool alike = ! useReferencePaths && OscillatorVoice::rendersAlike (first, second);
-            a = first.renderSample();
-            if (alike)
-            {
-                second.followTwin (first);
-                b = a;
-            }
-            else
-            {
-                b = second.renderSample();
-            }
-        };
-
         float a1, b1, a2, b2;
-        renderPair (oscVoices[0], oscVoices[1], a1, b1);
-        renderPair (oscVoices[2], oscVoices[3], a2, b2);
-
-        float subSamples[2];
-        for (size_t side = 0; side < 2; ++side)
-        {
-            auto& sub = subOscillators[side];
-            const float value = sub.mode != static_cast<int> (SubMode::sine)
-                                    ? evaluatePdShape (sub.shapeCache.get (sub.wave, sub.dcw), sub.phase) * sub.gain
-                                    : std::sin (twoPi * sub.phase);
-            sub.phase += sub.increment;
-            if (sub.phase >= 1.0f)
-                sub.phase -= std::floor (sub.phase);
-            subSamples[side] = value * levels.sub;
-        }
+        renderVoicesOneByOne (a1, b1, a2, b2);
 
         const float noiseLeft = noiseGenerators[0].nextSample();
         const float noiseRight = noiseGenerators[1].nextSample();
+        auto in = mixChainInput (a1, b1, a2, b2, noiseLeft, noiseRight, levels);
+        runDriveFilterStage (in.left, in.right, levels);
 
-        float l = noiseLeft * levels.preFilterNoise
-                  + (levels.ring ? (a1 * levels.osc1) * (a2 * levels.osc2) : a1 * levels.osc1 + a2 * levels.osc2);
-        float r = noiseRight * levels.preFilterNoise
-                  + (levels.ring ? (b2 * levels.osc2) * (b1 * levels.osc1) : b2 * levels.osc2 + b1 * levels.osc1);
+        left[index + k] = in.left + in.postWeight * in.sub[0];
+        right[index + k] = in.right + in.postWeight * in.sub[1];
+    }
+}
 
-        l = voiceDcBlockers[0].process (l);
-        r = voiceDcBlockers[1].process (r);
+// The same two samples as renderOversampledPair, with the vector kernels where
+// they apply: the four voices in one register, and the drive and filter of
+// both channels side by side (the drive for both samples at once, being
+// without memory but for the fold's previous input).
+void SynthEngine::renderOversampledPairWithKernels (float* left, float* right, int index, const StepLevels& levels,
+                                                    simd::VoiceQuad* voiceQuad, simd::NoisePair* noisePair) noexcept
+{
+    using namespace simd;
 
-        // Where the sub joins: before the drive, after the filter, or fading between them.
-        const auto weights = [] (int routing)
+    // The fold's difference quotient magnifies the last bit of its input many
+    // thousand times, so while a fold is heard the voices take the runtime's
+    // math functions, as the scalar path does, and play exactly what it plays.
+    const auto folds = [] (const DriveShaper& shaper)
+    {
+        constexpr int fold = static_cast<int> (DriveMode::fold);
+        return shaper.amount > drive::unityDriveLimit
+               && (shaper.mode == fold || (shaper.fadeRemaining > 0 && shaper.previousMode == fold));
+    };
+    const bool foldHeard = folds (driveShapers[0]) || folds (driveShapers[1])
+                           || (drivePositionFadeRemaining > 0 && (folds (fadeDriveShapers[0]) || folds (fadeDriveShapers[1])));
+
+    alignas (16) float voices[2][4];
+    if (voiceQuad != nullptr)
+    {
+        std::array<Float4, 2> rendered;
+        voiceQuad->render (rendered, foldHeard ? MathSource::runtime : MathSource::vector);
+        for (size_t k = 0; k < 2; ++k)
+            rendered[k].store_aligned (voices[k]);
+    }
+    else
+    {
+        for (auto& v : voices)
+            renderVoicesOneByOne (v[0], v[1], v[2], v[3]);
+    }
+
+    ChainInput in[2];
+    for (size_t k = 0; k < 2; ++k)
+    {
+        float noise[2];
+        if (noisePair != nullptr)
         {
-            if (routing == static_cast<int> (SubRouting::preDrive))
-                return std::pair<float, float> { 1.0f, 0.0f };
-            if (routing == static_cast<int> (SubRouting::postFilter))
-                return std::pair<float, float> { 0.0f, 1.0f };
-            return std::pair<float, float> { 0.0f, 0.0f };
-        };
-
-        auto [preWeight, postWeight] = weights (subRoutingNow);
-        if (subRoutingFadeRemaining > 0)
-        {
-            const float theta = crossfadeAngle (subRoutingFadeRemaining, subRoutingFadeLength);
-            const auto [preBefore, postBefore] = weights (subRoutingBefore);
-            preWeight = preBefore * std::cos (theta) + preWeight * std::sin (theta);
-            postWeight = postBefore * std::cos (theta) + postWeight * std::sin (theta);
-            --subRoutingFadeRemaining;
-        }
-
-        l += preWeight * subSamples[0];
-        r += preWeight * subSamples[1];
-
-        if (drivePositionFadeRemaining < 1)
-        {
-            processDriveFilterChain (driveShapers, voiceFilters, drivePositionNow, l, r, levels);
+            const Lanes drawn (noisePair->draw());
+            noise[0] = drawn[0];
+            noise[1] = drawn[1];
         }
         else
         {
-            float oldLeft = l, oldRight = r;
-            float newLeft = l, newRight = r;
-            processDriveFilterChain (driveShapers, voiceFilters, drivePositionBefore, oldLeft, oldRight, levels);
-            processDriveFilterChain (fadeDriveShapers, fadeVoiceFilters, drivePositionNow, newLeft, newRight, levels);
-
-            const int remaining = drivePositionFadeRemaining;
-            const float theta = crossfadeAngle (remaining, drivePositionFadeLength);
-            --drivePositionFadeRemaining;
-            const float c = std::cos (theta), s = std::sin (theta);
-            l = oldLeft * c + newLeft * s;
-            r = oldRight * c + newRight * s;
-
-            if (remaining == 1)
-            {
-                // The set that faded in carries on as set 1 with the state it built
-                // up; the other is cleared, ready for the next change.
-                std::swap (driveShapers, fadeDriveShapers);
-                std::swap (voiceFilters, fadeVoiceFilters);
-                for (auto& shaper : fadeDriveShapers)
-                    shaper.clearState();
-                for (auto& filter : fadeVoiceFilters)
-                    filter.clearState();
-                drivePositionBefore = drivePositionNow;
-            }
+            noise[0] = noiseGenerators[0].nextSample();
+            noise[1] = noiseGenerators[1].nextSample();
         }
+        in[k] = mixChainInput (voices[k][0], voices[k][1], voices[k][2], voices[k][3], noise[0], noise[1], levels);
+    }
 
-        left[index + k] = l + postWeight * subSamples[0];
-        right[index + k] = r + postWeight * subSamples[1];
+    if (drivePositionFadeRemaining > 0)
+    {
+        // Both drive/filter sets run while the drive position crossfades: rare
+        // enough to take one sample at a time.
+        for (auto& sample : in)
+            runDriveFilterStage (sample.left, sample.right, levels);
+    }
+    else
+    {
+        auto& shapers = driveShapers;
+        auto& filters = voiceFilters;
+
+        const auto drive = [&] (Float4 x)
+        {
+            Float4 shaped;
+            if (driveQuadApplies (shapers[0], shapers[1]))
+            {
+                shaped = shapeDriveQuad (shapers[0], shapers[1], x);
+            }
+            else
+            {
+                // One at a time, the first sample before the second.
+                const Lanes lanesIn (x);
+                alignas (16) float out[4];
+                for (size_t lane = 0; lane < 4; ++lane)
+                    out[lane] = shapers[lane % 2].process (lanesIn[lane]);
+                shaped = Float4::load_aligned (out);
+            }
+            return x + (shaped * levels.driveOutput - x) * levels.driveMix;
+        };
+
+        const auto filter = [&] (float& l, float& r)
+        {
+            if (filterStereoApplies (filters[0], filters[1]))
+            {
+                const Float4 x = stereo (l, r);
+                const Lanes y (x + (filterStereo (filters[0], filters[1], x) - x) * levels.filterMix);
+                l = y[0];
+                r = y[1];
+            }
+            else
+            {
+                l = l + (filters[0].process (l) - l) * levels.filterMix;
+                r = r + (filters[1].process (r) - r) * levels.filterMix;
+            }
+        };
+
+        const auto bothSamples = [&in] { return lanes (in[0].left, in[0].right, in[1].left, in[1].right); };
+        const auto takeBoth = [&in] (Float4 x)
+        {
+            const Lanes y (x);
+            in[0].left = y[0], in[0].right = y[1], in[1].left = y[2], in[1].right = y[3];
+        };
+
+        if (drivePositionNow == static_cast<int> (DrivePosition::preFilter))
+        {
+            takeBoth (drive (bothSamples()));
+            for (auto& sample : in)
+                filter (sample.left, sample.right);
+        }
+        else
+        {
+            for (auto& sample : in)
+                filter (sample.left, sample.right);
+            takeBoth (drive (bothSamples()));
+        }
+    }
+
+    for (int k = 0; k < 2; ++k)
+    {
+        left[index + k] = in[k].left + in[k].postWeight * in[k].sub[0];
+        right[index + k] = in[k].right + in[k].postWeight * in[k].sub[1];
     }
 }
 

@@ -19,6 +19,12 @@
 
 namespace vestrel
 {
+namespace simd
+{
+class VoiceQuad;
+class NoisePair;
+} // namespace simd
+
 // The synthesizer's single monophonic voice. Two phase-distortion oscillators of
 // two voices each (A left, B right) are mixed or ring-multiplied with noise at
 // twice the host rate, DC-blocked, joined by the sub oscillator, sent through a
@@ -58,8 +64,15 @@ public:
 
     // Tests only: take none of the shortcuts that give the same sound for less
     // (shared filter coefficients, settings for the idle drive/filter set, one
-    // render for two voices that play alike), as a reference for them.
+    // render for two voices or sub oscillators that play alike, no LFO settings
+    // handed over again unchanged, no upsampling of the silent work buffer), and
+    // compute with the scalar kernels: the reference for all of it.
     bool useReferencePaths = false;
+
+    // Tests only: compute the voice path one voice, channel and sample at a time
+    // with the runtime's math functions instead of the vector kernels of
+    // VectorKernels.h: the reference those are held to.
+    bool useScalarKernels = false;
 
 private:
     // Raw parameter values the engine reads, in binding order.
@@ -145,6 +158,23 @@ private:
 
     void renderChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
     void renderOversampledPair (float* left, float* right, int index, const StepLevels& levels) noexcept;
+    void renderOversampledPairWithKernels (float* left, float* right, int index, const StepLevels& levels,
+                                           simd::VoiceQuad* voiceQuad, simd::NoisePair* noisePair) noexcept;
+    void renderVoicesOneByOne (float& a1, float& b1, float& a2, float& b2) noexcept;
+
+    // One oversampled sample on its way into the drive/filter chain: the voice
+    // and pre-filter noise mix with the sub's share before the chain, and the
+    // sub's share after it.
+    struct ChainInput
+    {
+        float left = 0.0f, right = 0.0f;
+        float sub[2] {};
+        float postWeight = 0.0f;
+    };
+    ChainInput mixChainInput (float a1, float b1, float a2, float b2, float noiseLeft, float noiseRight,
+                              const StepLevels& levels) noexcept;
+    void renderSubOscillators (float (&samples)[2], const StepLevels& levels) noexcept;
+    void runDriveFilterStage (float& left, float& right, const StepLevels& levels) noexcept;
     void processDriveFilterChain (std::array<DriveShaper, 2>& shapers, std::array<VoiceFilter, 2>& filters, int order,
                                   float& left, float& right, const StepLevels& levels) noexcept;
 
@@ -172,6 +202,10 @@ private:
     Lfo lfo;
 
     juce::dsp::Oversampling<float> oversampling;
+    // The oversampler's own 2x buffer, found once in prepare: upsampling the
+    // work buffer every chunk would only fill it with zeros that are cleared
+    // straight away.
+    juce::dsp::AudioBlock<float> oversampledStorage;
 
     Smoother osc1LevelSmoother, osc2LevelSmoother, subLevelSmoother, driveSmoother, osc2DetuneSmoother,
         osc2DetuneHzSmoother, osc1DcwDepthSmoother, osc2DcwDepthSmoother, driftSmoother, subDcwDepthSmoother;
@@ -188,6 +222,16 @@ private:
     std::atomic<float>* lfoSyncValue = nullptr;
     juce::NormalisableRange<float> lfoRateRange { 0.05f, 20.0f, 0.0f, 1.0f };
     Remembered ratePosition; // the rate knob's normalised position, for the sync divisions
+
+    // The LFO settings last handed over: the same ones again change nothing.
+    struct LfoSettings
+    {
+        float rateHz = 0.0f, position = 0.0f, phaseDegrees = 0.0f;
+        int shape = 0;
+        bool synced = false;
+        bool valid = false;
+    };
+    LfoSettings lfoSettings;
     Remembered pitchRatio, keyFrequency, detuneRatio, driveMakeup, driveGainFromDb;
     Remembered osc1LevelMod, osc2LevelMod, subLevelMod, outputLevelMod, noiseLevelMod;
 

@@ -8,6 +8,8 @@
 
 namespace vestrel
 {
+using namespace filtershape;
+
 namespace
 {
 // Cutoffs stay between 20 Hz and 45 % of the filter's rate, short of the
@@ -26,14 +28,6 @@ constexpr float diodeFeedbackRange = 4.2f;
 constexpr float stateFeedbackRange = 0.95f;
 constexpr float phaseFeedbackRange = 0.95f;
 
-// The diode's feedback saturates more softly when it swings negative.
-constexpr float diodeNegativeKnee = 0.85f;
-// Its output takes away 60 % of the 30 Hz low-passed signal: lean bass.
-constexpr float diodeLowRemoval = 0.6f;
-constexpr float diodeOutputLevel = 0.95f;
-constexpr float stateOutputLevel = 0.85f;
-// Dry and all-passed signal in equal parts: the sum cancels into notches.
-constexpr float phaseMix = 0.5f;
 
 // The six all-pass sections spread from half to twice the cutoff in equal
 // ratios: (2 fc / (fc / 2))^(1/5) per section.

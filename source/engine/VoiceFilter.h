@@ -4,6 +4,20 @@
 
 namespace vestrel
 {
+// How the models saturate and what they put out, shared by
+// VoiceFilter::processModel and the engine's vector kernels.
+namespace filtershape
+{
+// The diode's feedback saturates more softly when it swings negative.
+constexpr float diodeNegativeKnee = 0.85f;
+// Its output takes away 60 % of the 30 Hz low-passed signal: lean bass.
+constexpr float diodeLowRemoval = 0.6f;
+constexpr float diodeOutputLevel = 0.95f;
+constexpr float stateOutputLevel = 0.85f;
+// Dry and all-passed signal in equal parts: the sum cancels into notches.
+constexpr float phaseMix = 0.5f;
+} // namespace filtershape
+
 // The resonant low-pass of one channel, in four models (`FilterModel`). Every
 // model keeps its own state and coefficients, so a model change crossfades
 // between two filters that both keep running, and a model that is switched away

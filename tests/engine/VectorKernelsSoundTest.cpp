@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include "presets/Catalogue.h"
+#include "processor/PluginProcessor.h"
+#include "support/EverythingOnPatch.h"
+#include "support/SignalAnalysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+
+// The vector kernels against the scalar reference path, rendered afresh on
+// both sides for every factory preset and the "everything on" patch: a note
+// held for three seconds and released, four seconds in all. Math functions
+// rounded differently may drift an oscillator's phase slowly, so the samples
+// must agree tightly only at the start; over the whole render the difference
+// must stay far below the sound, and pitch and level must not move.
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+constexpr int key = 48;
+constexpr int renderLength = 4 * 48000;
+constexpr int releaseAt = 3 * 48000;
+
+constexpr int everythingOn = -1; // the case that is not a factory preset
+
+constexpr int startLength = 2400;             // the first 50 ms
+constexpr float startTolerance = 1.0e-5f;     // per sample, there
+constexpr double differenceBelowDb = 60.0;    // RMS of the difference under the reference's, over 4 s
+constexpr double pitchToleranceCents = 0.01;
+constexpr double levelToleranceDb = 0.05;
+
+struct Render
+{
+    std::vector<float> left, right;
+};
+
+Render render (int preset, bool reference)
+{
+    VestrelAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+
+    if (preset == everythingOn)
+    {
+        everythingon::apply (processor);
+    }
+    else
+    {
+        const vestrel::presets::Catalogue catalogue;
+        const auto entries = catalogue.allEntries();
+        if (static_cast<size_t> (preset) >= entries.size())
+        {
+            ADD_FAILURE() << "the bank has " << entries.size() << " presets";
+            return {};
+        }
+        const auto xml = vestrel::presets::loadFactoryPresetXml (entries[static_cast<size_t> (preset)]->xmlFile);
+        if (xml == nullptr)
+        {
+            ADD_FAILURE() << "preset not embedded";
+            return {};
+        }
+        processor.loadStateXml (*xml);
+    }
+
+    processor.prepareToPlay (sampleRate, blockSize);
+    processor.engine.useReferencePaths = reference;
+
+    Render out;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < renderLength; start += blockSize)
+    {
+        midi.clear();
+        if (start == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, key, static_cast<juce::uint8> (100)), 0);
+        if (start <= releaseAt && releaseAt < start + blockSize)
+            midi.addEvent (juce::MidiMessage::noteOff (1, key), releaseAt - start);
+
+        processor.processBlock (buffer, midi);
+        out.left.insert (out.left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        out.right.insert (out.right.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + blockSize);
+    }
+    return out;
+}
+
+std::string caseName (int preset)
+{
+    if (preset == everythingOn)
+        return "everything on";
+    const vestrel::presets::Catalogue catalogue;
+    const auto entries = catalogue.allEntries();
+    return static_cast<size_t> (preset) < entries.size() ? entries[static_cast<size_t> (preset)]->xmlFile.toStdString() : "?";
+}
+
+double decibels (double ratio) { return 20.0 * std::log10 (std::max (ratio, 1.0e-30)); }
+
+// The phase (radians) of the partial at `hz` within a window of a signal.
+double phaseAt (const std::vector<float>& signal, int from, int count, double hz)
+{
+    std::complex<double> sum;
+    for (int n = from; n < from + count; ++n)
+        sum += static_cast<double> (signal[static_cast<size_t> (n)])
+               * std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * hz * n / sampleRate);
+    return std::arg (sum);
+}
+
+// How far `other` plays out of tune with `reference`, in cents: the reference's
+// strongest partial drifts in phase against the other render by 2 pi x the
+// frequency difference x the time between an early and a late window. Returns
+// NaN when the note has died away too soon to tell.
+double pitchDifferenceCents (const std::vector<float>& reference, const std::vector<float>& other)
+{
+    constexpr int window = 6000; // 125 ms
+    const int early = 2400;
+    int late = releaseAt - window;
+    const double earlyLevel = analysis::rms (reference.data() + early, window);
+    while (late > early + 2 * window && analysis::rms (reference.data() + late, window) < 0.01 * earlyLevel)
+        late -= window;
+    if (late <= early + 2 * window || earlyLevel <= 0.0)
+        return std::numeric_limits<double>::quiet_NaN();
+
+    const auto spectrum = analysis::magnitudeSpectrum (reference.data() + early, window, 14);
+    const double hz = analysis::strongestFrequency (spectrum, sampleRate, 20.0);
+
+    const auto wrapped = [] (double radians)
+    { return std::remainder (radians, 2.0 * juce::MathConstants<double>::pi); };
+    const double drift = wrapped ((phaseAt (other, late, window, hz) - phaseAt (reference, late, window, hz))
+                                  - (phaseAt (other, early, window, hz) - phaseAt (reference, early, window, hz)));
+    const double hzDifference = drift / (2.0 * juce::MathConstants<double>::pi) * sampleRate / (late - early);
+    return 1200.0 * std::log2 ((hz + hzDifference) / hz);
+}
+
+class VectorKernelsSound : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P (VectorKernelsSound, MatchesTheScalarReference)
+{
+    const int preset = GetParam();
+    SCOPED_TRACE (caseName (preset));
+
+    const auto reference = render (preset, true);
+    const auto fast = render (preset, false);
+    ASSERT_EQ (reference.left.size(), fast.left.size());
+
+    for (const bool left : { true, false })
+    {
+        const auto& r = left ? reference.left : reference.right;
+        const auto& f = left ? fast.left : fast.right;
+
+        float worstStart = 0.0f;
+        double differenceEnergy = 0.0;
+        for (size_t i = 0; i < r.size(); ++i)
+        {
+            const float difference = f[i] - r[i];
+            if (i < static_cast<size_t> (startLength))
+                worstStart = std::max (worstStart, std::abs (difference));
+            differenceEnergy += static_cast<double> (difference) * difference;
+        }
+
+        const double referenceRms = analysis::rms (r);
+        ASSERT_GT (referenceRms, 1.0e-4) << "the note must sound";
+        const double differenceDb = decibels (std::sqrt (differenceEnergy / static_cast<double> (r.size())) / referenceRms);
+        const double levelDb = decibels (analysis::rms (f) / referenceRms);
+        const double pitchCents = pitchDifferenceCents (r, f);
+
+        EXPECT_LE (worstStart, startTolerance) << "first 50 ms";
+        EXPECT_LE (differenceDb, -differenceBelowDb);
+        EXPECT_LE (std::abs (levelDb), levelToleranceDb);
+        if (! std::isnan (pitchCents))
+        {
+            EXPECT_LE (std::abs (pitchCents), pitchToleranceCents);
+        }
+
+        char figures[160];
+        std::snprintf (figures, sizeof (figures), "start %.3g, difference %.1f dB, level %.3g dB, pitch %.3g cents",
+                       static_cast<double> (worstStart), differenceDb, levelDb, pitchCents);
+        RecordProperty (left ? "left" : "right", figures);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (FactoryBankAndEverythingOn, VectorKernelsSound, ::testing::Range (everythingOn, 64),
+                          [] (const ::testing::TestParamInfo<int>& param)
+                          { return param.param == everythingOn ? std::string ("everythingOn") : "preset" + std::to_string (param.param); });
+} // namespace
