@@ -2,7 +2,7 @@
 
 #include "engine/Crossfade.h"
 #include "engine/PdWaveform.h"
-#include "engine/VectorKernels.h"
+#include "engine/simd/VectorKernels.h"
 
 #include <cmath>
 #include <limits>
@@ -18,6 +18,11 @@ constexpr double smoothingSeconds = 0.005;  // continuous parameters glide over 
 constexpr double crossfadeSeconds = 0.005;  // mode switches fade with equal power over 5 ms
 constexpr double fadeInSeconds = 0.003;     // a note from silence fades in over 3 ms
 constexpr int minimumWorkSamples = 64;
+
+// The framework's settings for the one 2x stage of its half-band polyphase
+// oversampler at maximum quality, downsampling side.
+constexpr float downsamplingTransitionWidth = 0.12f * 0.5f;
+constexpr float downsamplingStopbandDb = -75.0f;
 
 constexpr float voiceDcCutoffHz = 15.0f;    // on the oscillator mix, at the oversampled rate
 constexpr float outputDcCutoffHz = 10.0f;   // on the output, at the host rate
@@ -94,6 +99,8 @@ SynthEngine::SynthEngine (juce::AudioProcessorValueTreeState& parameters)
     static_assert (std::size (voiceParameterIds) == numVoiceParameters);
     cutoffSmoother.setCurrentAndTargetValue (1.0f);
 }
+
+SynthEngine::~SynthEngine() = default;
 
 juce::ADSR::Parameters SynthEngine::EnvelopeParams::read() const noexcept
 {
@@ -223,6 +230,14 @@ void SynthEngine::prepare (double sampleRate, int maximumBlockSize)
     oversampling.initProcessing (static_cast<size_t> (workSamples));
     oversampling.reset();
 
+    stepSettings.resize (static_cast<size_t> (workSamples));
+    voiceSamples.resize (static_cast<size_t> (workSamples));
+    postFilterSubLeft.resize (static_cast<size_t> (2 * workSamples), 0.0f);
+    postFilterSubRight.resize (static_cast<size_t> (2 * workSamples), 0.0f);
+    driveAmounts.resize (static_cast<size_t> (2 * workSamples), 0.0f);
+    drivenLeft.resize (static_cast<size_t> (2 * workSamples), 0.0f);
+    drivenRight.resize (static_cast<size_t> (2 * workSamples), 0.0f);
+    foldFadeSteps = 0;
     stepGains.resize (static_cast<size_t> (workSamples), 0.0f);
     noisePostLeft.resize (static_cast<size_t> (workSamples), 0.0f);
     noisePostRight.resize (static_cast<size_t> (workSamples), 0.0f);
@@ -237,6 +252,22 @@ void SynthEngine::prepare (double sampleRate, int maximumBlockSize)
     workBuffer.clear();
     oversampledStorage = oversampling.processSamplesUp (juce::dsp::AudioBlock<float> (workBuffer));
     oversampling.reset();
+
+    // The oversampler's downsampling filter, designed as the framework designs
+    // it for one stage at maximum quality, for the downsampler that runs both
+    // channels at once.
+    {
+        const auto structure = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (
+            downsamplingTransitionWidth, downsamplingStopbandDb);
+        std::vector<float> coefficients;
+        for (int i = 0; i < structure.directPath.size(); ++i)
+            coefficients.push_back (structure.directPath.getObjectPointer (i)->coefficients[0]);
+        for (int i = 1; i < structure.delayedPath.size(); ++i)
+            coefficients.push_back (structure.delayedPath.getObjectPointer (i)->coefficients[0]);
+        if (downsampler == nullptr)
+            downsampler = std::make_unique<simd::HalfBandDownsampler>();
+        downsampler->prepare (coefficients.data(), static_cast<int> (coefficients.size()));
+    }
 
     bindVoiceParameters();
     bindMatrixParameters();
@@ -414,6 +445,8 @@ void SynthEngine::updateModes() noexcept
     }
 
     const int driveMode = rawIndex (pDriveMode);
+    if (driveMode != driveShapers[0].mode && driveShapers[0].mode == static_cast<int> (DriveMode::fold))
+        foldFadeSteps = driveShapers[0].fadeLength / 2 + 1; // control steps the fold fades out over
     for (auto* shapers : { &driveShapers, &fadeDriveShapers })
         for (auto& shaper : *shapers)
             shaper.setMode (driveMode);
@@ -463,6 +496,7 @@ void SynthEngine::snapParameters() noexcept
     drivePositionFadeRemaining = 0;
     subRoutingBefore = subRoutingNow;
     subRoutingFadeRemaining = 0;
+    foldFadeSteps = 0;
 
     updateEnvelopes();
 
@@ -613,12 +647,6 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
     updateLfoRate (lfoRateSmoother.getCurrentValue(), lfoRateSmoother.getCurrentValue(),
                    lfoPhaseSmoother.getCurrentValue());
 
-    StepLevels levels;
-    levels.ring = rawIndex (pMode) == static_cast<int> (OscMixMode::ring);
-    const bool hzDetune = rawIndex (pDetuneMode) != 0;
-    const bool mono = rawIndex (pStereoMode) == static_cast<int> (StereoMode::mono);
-    const bool autoMakeup = raw (pDriveAutoMakeup) > 0.5f;
-
     for (int channel = 0; channel < 2; ++channel)
         juce::FloatVectorOperations::clear (workBuffer.getWritePointer (channel), n);
 
@@ -627,20 +655,78 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
     auto oversampledBlock = useReferencePaths ? oversampling.processSamplesUp (hostBlock)
                                               : oversampledStorage.getSubBlock (0, static_cast<size_t> (2 * n));
     oversampledBlock.clear();
-    // The vector kernels hold the voices' and noise generators' state in their
-    // lanes for the chunk, and hand it back after its last sample.
-    const bool vectorKernels = ! (useReferencePaths || useScalarKernels);
-    std::optional<simd::VoiceQuad> voiceQuad;
-    std::optional<simd::NoisePair> noisePair;
-    if (vectorKernels && simd::VoiceQuad::applies (oscVoices))
-        voiceQuad.emplace (oscVoices);
-    if (vectorKernels && simd::NoisePair::applies (noiseGenerators[0], noiseGenerators[1]))
-        noisePair.emplace (noiseGenerators[0], noiseGenerators[1]);
+
+    // The control steps decide everything the voice path plays, and nothing
+    // they read comes back from it, so they all run first. The voice stops at
+    // the step its envelope ends on, not at the end of the chunk: what it leaves
+    // behind (filter, blocker and oscillator states) must not depend on how the
+    // host cut its blocks.
+    n = runControlSteps (n);
+    hostBlock = workBlock.getSubBlock (0, static_cast<size_t> (n));
+
     float* oversampledLeft = oversampledBlock.getChannelPointer (0);
     float* oversampledRight = oversampledBlock.getChannelPointer (1);
+    if (useReferencePaths || useScalarKernels)
+        renderVoicePath (oversampledLeft, oversampledRight, n);
+    else
+        renderVoicePathWithKernels (oversampledLeft, oversampledRight, n);
+
+    if (useReferencePaths)
+        oversampling.processSamplesDown (hostBlock);
+    else
+        downsampler->process (oversampledLeft, oversampledRight, workBuffer.getWritePointer (0), workBuffer.getWritePointer (1), n);
+
+    const float* workLeft = workBuffer.getReadPointer (0);
+    const float* workRight = workBuffer.getReadPointer (1);
+    // A buffer without channels (a host that disabled the output) hears nothing,
+    // but the voice still runs so it stays where the host's timeline is.
+    const int channels = buffer.getNumChannels();
+    const bool stereoBuffer = channels >= 2;
+    float* outLeft = channels > 0 ? buffer.getWritePointer (0, start) : nullptr;
+    float* outRight = stereoBuffer ? buffer.getWritePointer (1, start) : nullptr;
 
     for (int j = 0; j < n; ++j)
     {
+        float gain = stepGains[static_cast<size_t> (j)];
+        if (fadeInRemaining > 0)
+        {
+            const float t = 1.0f - static_cast<float> (fadeInRemaining) / static_cast<float> (fadeInLength);
+            --fadeInRemaining;
+            gain *= (3.0f - 2.0f * t) * t * t;
+        }
+
+        const float left = outputDcBlockers[0].process ((noisePostLeft[static_cast<size_t> (j)] + workLeft[j]) * gain);
+        const float right = outputDcBlockers[1].process ((noisePostRight[static_cast<size_t> (j)] + workRight[j]) * gain);
+
+        if (stereoBuffer)
+        {
+            outLeft[j] += left;
+            outRight[j] += right;
+        }
+        else if (outLeft != nullptr)
+        {
+            outLeft[j] += (left + right) * monoFoldGain;
+        }
+    }
+
+    for (auto* smoother : { &filterAttackSmoother, &filterDecaySmoother, &filterSustainSmoother, &filterReleaseSmoother })
+        smoother->skip (n);
+}
+
+int SynthEngine::runControlSteps (int n) noexcept
+{
+    const bool ring = rawIndex (pMode) == static_cast<int> (OscMixMode::ring);
+    const bool hzDetune = rawIndex (pDetuneMode) != 0;
+    const bool mono = rawIndex (pStereoMode) == static_cast<int> (StereoMode::mono);
+    const bool autoMakeup = raw (pDriveAutoMakeup) > 0.5f;
+    const bool foldMode = driveShapers[0].mode == static_cast<int> (DriveMode::fold);
+
+    for (int j = 0; j < n; ++j)
+    {
+        auto& step = stepSettings[static_cast<size_t> (j)];
+        auto& levels = step.levels;
+        levels.ring = ring;
+
         glideNote += (targetNote - glideNote) * glideCoefficient;
         const float filterEnvelopeLevel = filterEnvelope.getNextSample();
         const float wheel = modWheelSmoother.getNextValue();
@@ -690,37 +776,29 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
             osc2FrequencyB = mono ? baseFrequency * osc2Ratio : baseFrequency / osc2Ratio;
         }
 
-        oscVoices[0].frequency = oscVoices[1].frequency = baseFrequency;
-        oscVoices[2].frequency = osc2FrequencyA;
-        oscVoices[3].frequency = osc2FrequencyB;
-        for (auto& sub : subOscillators)
-            sub.increment = baseFrequency * 0.5f * sub.inverseSampleRate;
+        step.frequency = { baseFrequency, baseFrequency, osc2FrequencyA, osc2FrequencyB };
+        step.subIncrement = baseFrequency * 0.5f * subOscillators[0].inverseSampleRate;
 
         // Tone
         const float dcw1 = juce::jlimit (0.0f, 1.0f, osc1DcwDepthSmoother.getNextValue() + mod[ModDest::osc1Dcw]);
         const float dcw2 = juce::jlimit (0.0f, 1.0f, osc2DcwDepthSmoother.getNextValue() + mod[ModDest::osc2Dcw]);
-        oscVoices[0].dcwDepth = oscVoices[1].dcwDepth = dcw1;
-        oscVoices[2].dcwDepth = oscVoices[3].dcwDepth = dcw2;
+        step.dcwDepth = { dcw1, dcw1, dcw2, dcw2 };
 
         const float drift = juce::jlimit (0.0f, 1.0f, driftSmoother.getNextValue() + mod[ModDest::drift]);
-        for (auto& voice : oscVoices)
-            voice.driftAmount = drift;
+        step.drift = { drift, drift, drift, drift };
 
-        const float subDcw = juce::jlimit (0.0f, 1.0f, subDcwDepthSmoother.getNextValue() + mod[ModDest::subDcw]);
-        for (auto& sub : subOscillators)
-            sub.dcw = subDcw;
+        step.subDcw = juce::jlimit (0.0f, 1.0f, subDcwDepthSmoother.getNextValue() + mod[ModDest::subDcw]);
 
         const float pw1 = juce::jlimit (0.05f, 0.95f, osc1PulseWidthSmoother.getNextValue() + mod[ModDest::osc1Pw]);
         const float pw2 = juce::jlimit (0.05f, 0.95f, osc2PulseWidthSmoother.getNextValue() + mod[ModDest::osc2Pw]);
-        oscVoices[0].pulseWidth = oscVoices[1].pulseWidth = pw1;
-        oscVoices[2].pulseWidth = oscVoices[3].pulseWidth = pw2;
+        step.pulseWidth = { pw1, pw1, pw2, pw2 };
 
         // Levels
         levels.osc1 = modulateLevel (osc1LevelSmoother.getNextValue(), mod[ModDest::osc1Level], osc1LevelMod);
         levels.osc2 = modulateLevel (osc2LevelSmoother.getNextValue(), mod[ModDest::osc2Level], osc2LevelMod);
         levels.sub = modulateLevel (subLevelSmoother.getNextValue(), mod[ModDest::subLevel], subLevelMod);
 
-        // Drive
+        // Drive (every shaper of both sets plays the same mode)
         const float driveDb = driveSmoother.getNextValue() * driveVelocityScale + mod[ModDest::drive];
         float makeup = 1.0f;
         if (autoMakeup && driveDb > 0.01f)
@@ -734,58 +812,24 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
         levels.driveOutput = driveGainSmoother.getNextValue() * makeup;
         levels.driveMix = juce::jlimit (0.0f, 1.0f, driveEnabledSmoother.getNextValue());
         levels.filterMix = juce::jlimit (0.0f, 1.0f, filterEnabledSmoother.getNextValue());
+        step.driveAmount = driveGainFromDb (juce::jlimit (0.0f, maximumDriveDb, driveDb),
+                                            [] (float db) { return std::pow (10.0f, db / 20.0f); });
 
-        // Set 2 of the drive and filter is heard only while the drive position
-        // crossfades; outside a crossfade it needs no settings at all.
-        const bool secondSetHeard = drivePositionFadeRemaining > 0 || useReferencePaths;
-
-        const float driveAmount = driveGainFromDb (juce::jlimit (0.0f, maximumDriveDb, driveDb),
-                                                   [] (float db) { return std::pow (10.0f, db / 20.0f); });
-        for (auto& shaper : driveShapers)
-            shaper.amount = driveAmount;
-        if (secondSetHeard)
-            for (auto& shaper : fadeDriveShapers)
-                shaper.amount = driveAmount;
+        // The fold's difference quotient magnifies the last bit of its input
+        // many thousand times, so while a fold may be heard (its mode, or a
+        // crossfade away from it) the vector kernels render the voices with the
+        // runtime's math functions, bit for bit as the scalar path does.
+        step.exactVoices = step.driveAmount > drive::unityDriveLimit && (foldMode || foldFadeSteps > 0);
+        if (foldFadeSteps > 0)
+            --foldFadeSteps;
 
         // Filter
         const float baseCutoff = cutoffSmoother.getNextValue();
         const float envelopeAmount = filterEnvAmountSmoother.getNextValue();
         const float cutoffSemitones = (envelopeAmount * filterEnvVelocityScale + mod[ModDest::filterEnv]) * filterEnvelopeLevel
                                       + mod[ModDest::cutoff];
-        const float cutoff = juce::jlimit (20.0f, 20000.0f, std::exp2 (cutoffSemitones / 12.0f) * baseCutoff);
-        const float resonance = juce::jlimit (0.0f, 1.0f, resonanceSmoother.getNextValue() + mod[ModDest::resonance]);
-
-        if (useReferencePaths)
-        {
-            for (auto* filters : { &voiceFilters, &fadeVoiceFilters })
-                for (auto& filter : *filters)
-                {
-                    filter.setCutoff (cutoff);
-                    filter.setResonance (resonance);
-                }
-        }
-        else
-        {
-            // One set of coefficients serves all four filters (they share rate and
-            // cutoff), and the phase model's six tangents are only worked out
-            // while that model is heard.
-            const bool withPhase = voiceFilters[0].needsPhaseCoefficients()
-                                   || (secondSetHeard && fadeVoiceFilters[0].needsPhaseCoefficients());
-            const auto coefficients = VoiceFilter::computeCoefficients (cutoff, 2.0 * baseSampleRate, withPhase);
-
-            for (auto& filter : voiceFilters)
-            {
-                filter.applyCoefficients (coefficients);
-                filter.setResonance (resonance);
-            }
-
-            if (secondSetHeard)
-                for (auto& filter : fadeVoiceFilters)
-                {
-                    filter.applyCoefficients (coefficients);
-                    filter.setResonance (resonance);
-                }
-        }
+        step.cutoff = juce::jlimit (20.0f, 20000.0f, std::exp2 (cutoffSemitones / 12.0f) * baseCutoff);
+        step.resonance = juce::jlimit (0.0f, 1.0f, resonanceSmoother.getNextValue() + mod[ModDest::resonance]);
 
         // Output
         const float amplitude = ampEnvelope.getNextSample();
@@ -800,79 +844,89 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
         const float routing = juce::jlimit (0.0f, 1.0f, noiseRoutingSmoother.getNextValue());
         const float noiseLevel = modulateLevel (noiseLevelSmoother.getNextValue(), mod[ModDest::noiseLevel], noiseLevelMod);
         levels.preFilterNoise = (1.0f - routing) * noiseLevel;
-        const float postGain = routing * noiseLevel;
+        step.postFilterNoise = routing * noiseLevel;
 
-        if (noisePair)
-        {
-            const simd::Lanes post (noisePair->draw());
-            noisePostLeft[static_cast<size_t> (j)] = post[0] * postGain;
-            noisePostRight[static_cast<size_t> (j)] = post[1] * postGain;
-        }
-        else
-        {
-            noisePostLeft[static_cast<size_t> (j)] = noiseGenerators[0].nextSample() * postGain;
-            noisePostRight[static_cast<size_t> (j)] = noiseGenerators[1].nextSample() * postGain;
-        }
-
-        if (vectorKernels)
-            renderOversampledPairWithKernels (oversampledLeft, oversampledRight, 2 * j, levels,
-                                              voiceQuad ? &*voiceQuad : nullptr, noisePair ? &*noisePair : nullptr);
-        else
-            renderOversampledPair (oversampledLeft, oversampledRight, 2 * j, levels);
-
-        // The voice stops at the sample its envelope ends on, not at the end of
-        // the chunk: what it leaves behind (filter, blocker and oscillator states)
-        // must not depend on how the host cut its blocks.
         if (lastStep)
-        {
-            n = j + 1;
-            hostBlock = workBlock.getSubBlock (0, static_cast<size_t> (n));
-            break;
-        }
+            return j + 1;
+    }
+    return n;
+}
+
+void SynthEngine::applyVoiceSettings (const StepSettings& step) noexcept
+{
+    for (size_t i = 0; i < oscVoices.size(); ++i)
+    {
+        auto& voice = oscVoices[i];
+        voice.frequency = step.frequency[i];
+        voice.dcwDepth = step.dcwDepth[i];
+        voice.driftAmount = step.drift[i];
+        voice.pulseWidth = step.pulseWidth[i];
     }
 
-    if (voiceQuad)
-        voiceQuad->finish();
-    if (noisePair)
-        noisePair->finish();
+    for (auto& sub : subOscillators)
+    {
+        sub.increment = step.subIncrement;
+        sub.dcw = step.subDcw;
+    }
+}
 
-    oversampling.processSamplesDown (hostBlock);
+void SynthEngine::applyChainSettings (const StepSettings& step) noexcept
+{
+    // Set 2 of the drive and filter is heard only while the drive position
+    // crossfades; outside a crossfade it needs no settings at all.
+    const bool secondSetHeard = drivePositionFadeRemaining > 0 || useReferencePaths;
 
-    const float* workLeft = workBuffer.getReadPointer (0);
-    const float* workRight = workBuffer.getReadPointer (1);
-    // A buffer without channels (a host that disabled the output) hears nothing,
-    // but the voice still runs so it stays where the host's timeline is.
-    const int channels = buffer.getNumChannels();
-    const bool stereoBuffer = channels >= 2;
-    float* outLeft = channels > 0 ? buffer.getWritePointer (0, start) : nullptr;
-    float* outRight = stereoBuffer ? buffer.getWritePointer (1, start) : nullptr;
+    for (auto& shaper : driveShapers)
+        shaper.amount = step.driveAmount;
+    if (secondSetHeard)
+        for (auto& shaper : fadeDriveShapers)
+            shaper.amount = step.driveAmount;
 
+    if (useReferencePaths)
+    {
+        for (auto* filters : { &voiceFilters, &fadeVoiceFilters })
+            for (auto& filter : *filters)
+            {
+                filter.setCutoff (step.cutoff);
+                filter.setResonance (step.resonance);
+            }
+        return;
+    }
+
+    // One set of coefficients serves all four filters (they share rate and
+    // cutoff), and the phase model's six tangents are only worked out while
+    // that model is heard.
+    const bool withPhase = voiceFilters[0].needsPhaseCoefficients()
+                           || (secondSetHeard && fadeVoiceFilters[0].needsPhaseCoefficients());
+    const auto coefficients = VoiceFilter::computeCoefficients (step.cutoff, 2.0 * baseSampleRate, withPhase);
+
+    for (auto& filter : voiceFilters)
+    {
+        filter.applyCoefficients (coefficients);
+        filter.setResonance (step.resonance);
+    }
+
+    if (secondSetHeard)
+        for (auto& filter : fadeVoiceFilters)
+        {
+            filter.applyCoefficients (coefficients);
+            filter.setResonance (step.resonance);
+        }
+}
+
+void SynthEngine::renderVoicePath (float* left, float* right, int n) noexcept
+{
     for (int j = 0; j < n; ++j)
     {
-        float gain = stepGains[static_cast<size_t> (j)];
-        if (fadeInRemaining > 0)
-        {
-            const float t = 1.0f - static_cast<float> (fadeInRemaining) / static_cast<float> (fadeInLength);
-            --fadeInRemaining;
-            gain *= (3.0f - 2.0f * t) * t * t;
-        }
+        const auto& step = stepSettings[static_cast<size_t> (j)];
+        applyVoiceSettings (step);
+        applyChainSettings (step);
 
-        const float left = outputDcBlockers[0].process ((noisePostLeft[static_cast<size_t> (j)] + workLeft[j]) * gain);
-        const float right = outputDcBlockers[1].process ((noisePostRight[static_cast<size_t> (j)] + workRight[j]) * gain);
+        noisePostLeft[static_cast<size_t> (j)] = noiseGenerators[0].nextSample() * step.postFilterNoise;
+        noisePostRight[static_cast<size_t> (j)] = noiseGenerators[1].nextSample() * step.postFilterNoise;
 
-        if (stereoBuffer)
-        {
-            outLeft[j] += left;
-            outRight[j] += right;
-        }
-        else if (outLeft != nullptr)
-        {
-            outLeft[j] += (left + right) * monoFoldGain;
-        }
+        renderOversampledPair (left, right, 2 * j, step.levels);
     }
-
-    for (auto* smoother : { &filterAttackSmoother, &filterDecaySmoother, &filterSustainSmoother, &filterReleaseSmoother })
-        smoother->skip (n);
 }
 
 void SynthEngine::renderVoicesOneByOne (float& a1, float& b1, float& a2, float& b2) noexcept
@@ -1028,131 +1082,220 @@ void SynthEngine::renderOversampledPair (float* left, float* right, int index, c
     }
 }
 
-// The same two samples as renderOversampledPair, with the vector kernels where
-// they apply: the four voices in one register, and the drive and filter of
-// both channels side by side (the drive for both samples at once, being
-// without memory but for the fold's previous input).
-void SynthEngine::renderOversampledPairWithKernels (float* left, float* right, int index, const StepLevels& levels,
-                                                    simd::VoiceQuad* voiceQuad, simd::NoisePair* noisePair) noexcept
+// The voice path with the vector kernels, in passes over the chunk so that each
+// kernel keeps its state in its lanes from one sample to the next: the four
+// voices in one register, then the noise pair, the sub and the mix into the
+// chain, then the drive of both channels of both oversampled samples of a step
+// at once (it has no memory but the fold's previous input) and the filters of
+// both channels side by side. No pass reads what a later one writes.
+void SynthEngine::renderVoicePathWithKernels (float* left, float* right, int n) noexcept
 {
     using namespace simd;
+    const MathPasses& math = mathPasses (useBaselineInstructions ? InstructionSet::sse2 : bestInstructionSet());
+    float* voices = &voiceSamples.data()->samples[0][0];
 
-    // The fold's difference quotient magnifies the last bit of its input many
-    // thousand times, so while a fold is heard the voices take the runtime's
-    // math functions, as the scalar path does, and play exactly what it plays.
-    const auto folds = [] (const DriveShaper& shaper)
+    if (VoiceQuad::applies (oscVoices))
     {
-        constexpr int fold = static_cast<int> (DriveMode::fold);
-        return shaper.amount > drive::unityDriveLimit
-               && (shaper.mode == fold || (shaper.fadeRemaining > 0 && shaper.previousMode == fold));
+        VoiceQuad quad (oscVoices, math);
+        for (int tile = 0; tile < n; tile += VoiceQuad::tileSteps)
+        {
+            const auto* steps = stepSettings.data() + tile;
+            const auto settingsOf = [steps] (int j)
+            {
+                const auto& step = steps[j];
+                return VoiceQuad::Settings { Float4::load_aligned (step.frequency.data()), Float4::load_aligned (step.dcwDepth.data()),
+                                             Float4::load_aligned (step.drift.data()), Float4::load_aligned (step.pulseWidth.data()) };
+            };
+            const auto sourceOf = [steps] (int j) { return steps[j].exactVoices ? MathSource::runtime : MathSource::vector; };
+            quad.render (std::min (VoiceQuad::tileSteps, n - tile), settingsOf, sourceOf, voices + 8 * tile);
+        }
+        quad.finish();
+    }
+    else
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            applyVoiceSettings (stepSettings[static_cast<size_t> (j)]);
+            for (int k = 0; k < 2; ++k)
+            {
+                float* v = voices + 8 * j + 4 * k;
+                renderVoicesOneByOne (v[0], v[1], v[2], v[3]);
+            }
+        }
+    }
+
+    {
+        std::optional<NoisePair> noisePair;
+        if (NoisePair::applies (noiseGenerators[0], noiseGenerators[1]))
+            noisePair.emplace (noiseGenerators[0], noiseGenerators[1]);
+
+        // Each step draws three times from each generator: the post-filter
+        // noise first, then one for each oversampled sample.
+        const auto drawNoise = [&] (float& l, float& r)
+        {
+            if (noisePair)
+            {
+                const Lanes drawn (noisePair->draw());
+                l = drawn[0];
+                r = drawn[1];
+            }
+            else
+            {
+                l = noiseGenerators[0].nextSample();
+                r = noiseGenerators[1].nextSample();
+            }
+        };
+
+        for (int j = 0; j < n; ++j)
+        {
+            const auto& step = stepSettings[static_cast<size_t> (j)];
+            for (auto& sub : subOscillators)
+            {
+                sub.increment = step.subIncrement;
+                sub.dcw = step.subDcw;
+            }
+
+            float postLeft, postRight;
+            drawNoise (postLeft, postRight);
+            noisePostLeft[static_cast<size_t> (j)] = postLeft * step.postFilterNoise;
+            noisePostRight[static_cast<size_t> (j)] = postRight * step.postFilterNoise;
+
+            for (int k = 0; k < 2; ++k)
+            {
+                const float* v = voices + 8 * j + 4 * k;
+                float noiseLeft, noiseRight;
+                drawNoise (noiseLeft, noiseRight);
+                const auto in = mixChainInput (v[0], v[1], v[2], v[3], noiseLeft, noiseRight, step.levels);
+                const auto i = static_cast<size_t> (2 * j + k);
+                left[i] = in.left;
+                right[i] = in.right;
+                postFilterSubLeft[i] = in.postWeight * in.sub[0];
+                postFilterSubRight[i] = in.postWeight * in.sub[1];
+            }
+        }
+
+        if (noisePair)
+            noisePair->finish();
+    }
+
+    // Drive and filter. Without a crossfade of the drive position or mode, the
+    // soft and diode drive shape all of the chunk's samples in one pass, before
+    // or after the filters; otherwise a step at a time.
+    auto& shapers = driveShapers;
+    auto& filters = voiceFilters;
+    const int driveMode = shapers[0].mode;
+    const bool drivePass = drivePositionFadeRemaining <= 0 && shapers[0].fadeRemaining <= 0 && shapers[1].fadeRemaining <= 0
+                           && shapers[1].mode == driveMode
+                           && (driveMode == static_cast<int> (DriveMode::soft) || driveMode == static_cast<int> (DriveMode::diode));
+    const bool preFilter = drivePositionNow == static_cast<int> (DrivePosition::preFilter);
+
+    const auto driveAll = [&]
+    {
+        for (int j = 0; j < n; ++j)
+            driveAmounts[static_cast<size_t> (2 * j)] = driveAmounts[static_cast<size_t> (2 * j + 1)] = stepSettings[static_cast<size_t> (j)].driveAmount;
+
+        for (size_t side = 0; side < 2; ++side)
+        {
+            float* dry = side == 0 ? left : right;
+            float* shaped = side == 0 ? drivenLeft.data() : drivenRight.data();
+            std::copy_n (dry, 2 * n, shaped);
+            math.drive (driveMode, driveAmounts.data(), shaped, 2 * n);
+
+            // The shaper remembers its last input, as DriveShaper::process does.
+            shapers[side].previousInput = dry[2 * n - 1];
+
+            for (int j = 0; j < n; ++j)
+            {
+                const auto& levels = stepSettings[static_cast<size_t> (j)].levels;
+                for (int i = 2 * j; i < 2 * j + 2; ++i)
+                    dry[i] = dry[i] + (shaped[i] * levels.driveOutput - dry[i]) * levels.driveMix;
+            }
+        }
     };
-    const bool foldHeard = folds (driveShapers[0]) || folds (driveShapers[1])
-                           || (drivePositionFadeRemaining > 0 && (folds (fadeDriveShapers[0]) || folds (fadeDriveShapers[1])));
 
-    alignas (16) float voices[2][4];
-    if (voiceQuad != nullptr)
-    {
-        std::array<Float4, 2> rendered;
-        voiceQuad->render (rendered, foldHeard ? MathSource::runtime : MathSource::vector);
-        for (size_t k = 0; k < 2; ++k)
-            rendered[k].store_aligned (voices[k]);
-    }
-    else
-    {
-        for (auto& v : voices)
-            renderVoicesOneByOne (v[0], v[1], v[2], v[3]);
-    }
+    if (drivePass && preFilter)
+        driveAll();
 
-    ChainInput in[2];
-    for (size_t k = 0; k < 2; ++k)
+    FilterPair filterPair;
+    for (int j = 0; j < n; ++j)
     {
-        float noise[2];
-        if (noisePair != nullptr)
+        const auto& step = stepSettings[static_cast<size_t> (j)];
+        const auto& levels = step.levels;
+        applyChainSettings (step);
+        float* l = left + 2 * j;
+        float* r = right + 2 * j;
+
+        if (drivePositionFadeRemaining > 0)
         {
-            const Lanes drawn (noisePair->draw());
-            noise[0] = drawn[0];
-            noise[1] = drawn[1];
+            // Both drive/filter sets run while the drive position crossfades:
+            // rare enough to take one sample at a time.
+            filterPair.release();
+            for (int k = 0; k < 2; ++k)
+                runDriveFilterStage (l[k], r[k], levels);
+            continue;
         }
-        else
-        {
-            noise[0] = noiseGenerators[0].nextSample();
-            noise[1] = noiseGenerators[1].nextSample();
-        }
-        in[k] = mixChainInput (voices[k][0], voices[k][1], voices[k][2], voices[k][3], noise[0], noise[1], levels);
-    }
 
-    if (drivePositionFadeRemaining > 0)
-    {
-        // Both drive/filter sets run while the drive position crossfades: rare
-        // enough to take one sample at a time.
-        for (auto& sample : in)
-            runDriveFilterStage (sample.left, sample.right, levels);
-    }
-    else
-    {
-        auto& shapers = driveShapers;
-        auto& filters = voiceFilters;
-
-        const auto drive = [&] (Float4 x)
+        const auto drive = [&]
         {
+            const Float4 x = lanes (l[0], r[0], l[1], r[1]);
             Float4 shaped;
             if (driveQuadApplies (shapers[0], shapers[1]))
             {
-                shaped = shapeDriveQuad (shapers[0], shapers[1], x);
+                shaped = shapeDriveQuad (shapers[0], shapers[1], x, math);
             }
             else
             {
                 // One at a time, the first sample before the second.
-                const Lanes lanesIn (x);
-                alignas (16) float out[4];
-                for (size_t lane = 0; lane < 4; ++lane)
-                    out[lane] = shapers[lane % 2].process (lanesIn[lane]);
+                alignas (16) float out[4] { shapers[0].process (l[0]), shapers[1].process (r[0]), 0.0f, 0.0f };
+                out[2] = shapers[0].process (l[1]);
+                out[3] = shapers[1].process (r[1]);
                 shaped = Float4::load_aligned (out);
             }
-            return x + (shaped * levels.driveOutput - x) * levels.driveMix;
+            const Lanes y (x + (shaped * levels.driveOutput - x) * levels.driveMix);
+            l[0] = y[0], r[0] = y[1], l[1] = y[2], r[1] = y[3];
         };
 
-        const auto filter = [&] (float& l, float& r)
+        const auto filter = [&] (int k)
         {
-            if (filterStereoApplies (filters[0], filters[1]))
+            if (FilterPair::applies (filters[0], filters[1]))
             {
-                const Float4 x = stereo (l, r);
-                const Lanes y (x + (filterStereo (filters[0], filters[1], x) - x) * levels.filterMix);
-                l = y[0];
-                r = y[1];
+                const Float4 x = stereo (l[k], r[k]);
+                const Lanes y (x + (filterPair.process (filters[0], filters[1], x) - x) * levels.filterMix);
+                l[k] = y[0];
+                r[k] = y[1];
             }
             else
             {
-                l = l + (filters[0].process (l) - l) * levels.filterMix;
-                r = r + (filters[1].process (r) - r) * levels.filterMix;
+                filterPair.release();
+                l[k] = l[k] + (filters[0].process (l[k]) - l[k]) * levels.filterMix;
+                r[k] = r[k] + (filters[1].process (r[k]) - r[k]) * levels.filterMix;
             }
         };
 
-        const auto bothSamples = [&in] { return lanes (in[0].left, in[0].right, in[1].left, in[1].right); };
-        const auto takeBoth = [&in] (Float4 x)
+        if (preFilter)
         {
-            const Lanes y (x);
-            in[0].left = y[0], in[0].right = y[1], in[1].left = y[2], in[1].right = y[3];
-        };
-
-        if (drivePositionNow == static_cast<int> (DrivePosition::preFilter))
-        {
-            takeBoth (drive (bothSamples()));
-            for (auto& sample : in)
-                filter (sample.left, sample.right);
+            if (! drivePass)
+                drive();
+            filter (0);
+            filter (1);
         }
         else
         {
-            for (auto& sample : in)
-                filter (sample.left, sample.right);
-            takeBoth (drive (bothSamples()));
+            filter (0);
+            filter (1);
+            if (! drivePass)
+                drive();
         }
     }
+    filterPair.release();
 
-    for (int k = 0; k < 2; ++k)
+    if (drivePass && ! preFilter)
+        driveAll();
+
+    for (int i = 0; i < 2 * n; ++i)
     {
-        left[index + k] = in[k].left + in[k].postWeight * in[k].sub[0];
-        right[index + k] = in[k].right + in[k].postWeight * in[k].sub[1];
+        left[i] += postFilterSubLeft[static_cast<size_t> (i)];
+        right[i] += postFilterSubRight[static_cast<size_t> (i)];
     }
 }
 

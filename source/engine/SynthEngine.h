@@ -15,14 +15,14 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace vestrel
 {
 namespace simd
 {
-class VoiceQuad;
-class NoisePair;
+class HalfBandDownsampler;
 } // namespace simd
 
 // The synthesizer's single monophonic voice. Two phase-distortion oscillators of
@@ -38,6 +38,7 @@ class SynthEngine
 {
 public:
     explicit SynthEngine (juce::AudioProcessorValueTreeState& parameters);
+    ~SynthEngine();
 
     // Message thread, while no audio is rendered; may allocate.
     void prepare (double sampleRate, int maximumBlockSize);
@@ -73,6 +74,10 @@ public:
     // with the runtime's math functions instead of the vector kernels of
     // VectorKernels.h: the reference those are held to.
     bool useScalarKernels = false;
+
+    // Tests only: the vector kernels' math in SSE2 even where the processor
+    // offers AVX2 and FMA, as on a baseline x86-64 machine.
+    bool useBaselineInstructions = false;
 
 private:
     // Raw parameter values the engine reads, in binding order.
@@ -157,9 +162,28 @@ private:
     std::array<Smoother*, 30> collectSmoothers() noexcept;
 
     void renderChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
+    // What one control step decides for the voice path: everything the two
+    // oversampled samples of the step are rendered with.
+    struct StepSettings
+    {
+        alignas (16) std::array<float, 4> frequency {}; // osc 1 A, osc 1 B, osc 2 A, osc 2 B
+        alignas (16) std::array<float, 4> dcwDepth {};
+        alignas (16) std::array<float, 4> drift {};
+        alignas (16) std::array<float, 4> pulseWidth {};
+        float subIncrement = 0.0f, subDcw = 0.0f;
+        float driveAmount = 1.0f;
+        float cutoff = 20000.0f, resonance = 0.0f;
+        float postFilterNoise = 0.0f;
+        bool exactVoices = false; // the vector kernels render the voices with the runtime's math functions
+        StepLevels levels;
+    };
+
+    int runControlSteps (int numSamples) noexcept;
+    void applyVoiceSettings (const StepSettings& step) noexcept;
+    void applyChainSettings (const StepSettings& step) noexcept;
+    void renderVoicePath (float* left, float* right, int numSamples) noexcept;
+    void renderVoicePathWithKernels (float* left, float* right, int numSamples) noexcept;
     void renderOversampledPair (float* left, float* right, int index, const StepLevels& levels) noexcept;
-    void renderOversampledPairWithKernels (float* left, float* right, int index, const StepLevels& levels,
-                                           simd::VoiceQuad* voiceQuad, simd::NoisePair* noisePair) noexcept;
     void renderVoicesOneByOne (float& a1, float& b1, float& a2, float& b2) noexcept;
 
     // One oversampled sample on its way into the drive/filter chain: the voice
@@ -206,6 +230,8 @@ private:
     // work buffer every chunk would only fill it with zeros that are cleared
     // straight away.
     juce::dsp::AudioBlock<float> oversampledStorage;
+    // Its downsampling stage for both channels at once (VectorKernels.h).
+    std::unique_ptr<simd::HalfBandDownsampler> downsampler;
 
     Smoother osc1LevelSmoother, osc2LevelSmoother, subLevelSmoother, driveSmoother, osc2DetuneSmoother,
         osc2DetuneHzSmoother, osc1DcwDepthSmoother, osc2DcwDepthSmoother, driftSmoother, subDcwDepthSmoother;
@@ -258,6 +284,16 @@ private:
     EnvelopeParams ampParams, filterParams, osc1DcwParams, osc2DcwParams;
 
     juce::AudioBuffer<float> workBuffer;
+    std::vector<StepSettings> stepSettings;
+    // Per step: its two oversampled samples of the four voices, aligned for the widest vector registers.
+    struct alignas (32) VoiceSamples
+    {
+        float samples[2][4];
+    };
+    std::vector<VoiceSamples> voiceSamples;
+    std::vector<float> postFilterSubLeft, postFilterSubRight;   // per oversampled sample
+    std::vector<float> driveAmounts, drivenLeft, drivenRight;   // per oversampled sample, for the drive pass
+    int foldFadeSteps = 0; // control steps left of a drive-mode crossfade away from the fold
     std::vector<float> stepGains;
     std::vector<float> noisePostLeft;
     std::vector<float> noisePostRight;
