@@ -232,9 +232,11 @@ void SynthEngine::prepare (double sampleRate, int maximumBlockSize)
 
     stepSettings.resize (static_cast<size_t> (workSamples));
     voiceSamples.resize (static_cast<size_t> (workSamples));
+    subSamples.resize (static_cast<size_t> (workSamples) / 4 + 16);
     postFilterSubLeft.resize (static_cast<size_t> (2 * workSamples), 0.0f);
     postFilterSubRight.resize (static_cast<size_t> (2 * workSamples), 0.0f);
     driveAmounts.resize (static_cast<size_t> (2 * workSamples), 0.0f);
+    onePoleGains.resize (static_cast<size_t> (workSamples), 0.0f);
     drivenLeft.resize (static_cast<size_t> (2 * workSamples), 0.0f);
     drivenRight.resize (static_cast<size_t> (2 * workSamples), 0.0f);
     foldFadeSteps = 0;
@@ -870,7 +872,7 @@ void SynthEngine::applyVoiceSettings (const StepSettings& step) noexcept
     }
 }
 
-void SynthEngine::applyChainSettings (const StepSettings& step) noexcept
+void SynthEngine::applyChainSettings (const StepSettings& step, const float* onePoleGain) noexcept
 {
     // Set 2 of the drive and filter is heard only while the drive position
     // crossfades; outside a crossfade it needs no settings at all.
@@ -898,7 +900,9 @@ void SynthEngine::applyChainSettings (const StepSettings& step) noexcept
     // that model is heard.
     const bool withPhase = voiceFilters[0].needsPhaseCoefficients()
                            || (secondSetHeard && fadeVoiceFilters[0].needsPhaseCoefficients());
-    const auto coefficients = VoiceFilter::computeCoefficients (step.cutoff, 2.0 * baseSampleRate, withPhase);
+    const auto coefficients = onePoleGain != nullptr
+                                  ? VoiceFilter::computeCoefficients (step.cutoff, 2.0 * baseSampleRate, withPhase, *onePoleGain)
+                                  : VoiceFilter::computeCoefficients (step.cutoff, 2.0 * baseSampleRate, withPhase);
 
     for (auto& filter : voiceFilters)
     {
@@ -920,7 +924,7 @@ void SynthEngine::renderVoicePath (float* left, float* right, int n) noexcept
     {
         const auto& step = stepSettings[static_cast<size_t> (j)];
         applyVoiceSettings (step);
-        applyChainSettings (step);
+        applyChainSettings (step, nullptr);
 
         noisePostLeft[static_cast<size_t> (j)] = noiseGenerators[0].nextSample() * step.postFilterNoise;
         noisePostRight[static_cast<size_t> (j)] = noiseGenerators[1].nextSample() * step.postFilterNoise;
@@ -992,10 +996,11 @@ void SynthEngine::renderSubOscillators (float (&samples)[2], const StepLevels& l
 }
 
 SynthEngine::ChainInput SynthEngine::mixChainInput (float a1, float b1, float a2, float b2, float noiseLeft, float noiseRight,
-                                                    const StepLevels& levels) noexcept
+                                                    const float (&sub)[2], const StepLevels& levels) noexcept
 {
     ChainInput in;
-    renderSubOscillators (in.sub, levels);
+    in.sub[0] = sub[0];
+    in.sub[1] = sub[1];
 
     float l = noiseLeft * levels.preFilterNoise
               + (levels.ring ? (a1 * levels.osc1) * (a2 * levels.osc2) : a1 * levels.osc1 + a2 * levels.osc2);
@@ -1072,9 +1077,11 @@ void SynthEngine::renderOversampledPair (float* left, float* right, int index, c
         float a1, b1, a2, b2;
         renderVoicesOneByOne (a1, b1, a2, b2);
 
+        float sub[2];
+        renderSubOscillators (sub, levels);
         const float noiseLeft = noiseGenerators[0].nextSample();
         const float noiseRight = noiseGenerators[1].nextSample();
-        auto in = mixChainInput (a1, b1, a2, b2, noiseLeft, noiseRight, levels);
+        auto in = mixChainInput (a1, b1, a2, b2, noiseLeft, noiseRight, sub, levels);
         runDriveFilterStage (in.left, in.right, levels);
 
         left[index + k] = in.left + in.postWeight * in.sub[0];
@@ -1092,7 +1099,7 @@ void SynthEngine::renderVoicePathWithKernels (float* left, float* right, int n) 
 {
     using namespace simd;
     const MathPasses& math = mathPasses (useBaselineInstructions ? InstructionSet::sse2 : bestInstructionSet());
-    float* voices = &voiceSamples.data()->samples[0][0];
+    float* voices = voiceSamples.data()->values;
 
     if (VoiceQuad::applies (oscVoices))
     {
@@ -1146,14 +1153,44 @@ void SynthEngine::renderVoicePathWithKernels (float* left, float* right, int n) 
             }
         };
 
+        // The sub oscillators: both get the same settings and phase resets, so
+        // they play alike and the right one takes the left one's samples (and
+        // phase), as the scalar path does; then a tile of samples at a time.
+        const auto same = [] (float x, float y) { return std::memcmp (&x, &y, sizeof (float)) == 0; };
+        auto& subLeft = subOscillators[0];
+        auto& subRight = subOscillators[1];
+        const bool subsAlike = same (subLeft.phase, subRight.phase) && subLeft.mode == subRight.mode
+                               && subLeft.wave == subRight.wave && same (subLeft.gain, subRight.gain);
+        float* subs = subSamples.data()->values;
+        if (subsAlike)
+        {
+            for (int start = 0; start < 2 * n; start += SubTile::tileSamples)
+            {
+                const auto stepOf = [this, start] (int i)
+                {
+                    const auto& step = stepSettings[static_cast<size_t> ((start + i) / 2)];
+                    return SubTile::Step { step.subIncrement, step.subDcw, step.exactVoices ? MathSource::runtime : MathSource::vector };
+                };
+                SubTile::render (subLeft, std::min (SubTile::tileSamples, 2 * n - start), stepOf, math, subs + start);
+            }
+            const auto& last = stepSettings[static_cast<size_t> (n - 1)];
+            for (auto& sub : subOscillators)
+            {
+                sub.increment = last.subIncrement;
+                sub.dcw = last.subDcw;
+            }
+            subRight.phase = subLeft.phase;
+        }
+
         for (int j = 0; j < n; ++j)
         {
             const auto& step = stepSettings[static_cast<size_t> (j)];
-            for (auto& sub : subOscillators)
-            {
-                sub.increment = step.subIncrement;
-                sub.dcw = step.subDcw;
-            }
+            if (! subsAlike)
+                for (auto& sub : subOscillators)
+                {
+                    sub.increment = step.subIncrement;
+                    sub.dcw = step.subDcw;
+                }
 
             float postLeft, postRight;
             drawNoise (postLeft, postRight);
@@ -1165,7 +1202,12 @@ void SynthEngine::renderVoicePathWithKernels (float* left, float* right, int n) 
                 const float* v = voices + 8 * j + 4 * k;
                 float noiseLeft, noiseRight;
                 drawNoise (noiseLeft, noiseRight);
-                const auto in = mixChainInput (v[0], v[1], v[2], v[3], noiseLeft, noiseRight, step.levels);
+                float sub[2];
+                if (subsAlike)
+                    sub[0] = sub[1] = subs[2 * j + k] * step.levels.sub;
+                else
+                    renderSubOscillators (sub, step.levels);
+                const auto in = mixChainInput (v[0], v[1], v[2], v[3], noiseLeft, noiseRight, sub, step.levels);
                 const auto i = static_cast<size_t> (2 * j + k);
                 left[i] = in.left;
                 right[i] = in.right;
@@ -1216,12 +1258,31 @@ void SynthEngine::renderVoicePathWithKernels (float* left, float* right, int n) 
     if (drivePass && preFilter)
         driveAll();
 
+    // The filters' one-pole gains of all steps at once: tangents of their
+    // cutoffs. Behind a fold (which magnifies the last bit of its input) they
+    // are the runtime's, as in the scalar path.
+    const double filterRate = 2.0 * baseSampleRate;
+    for (int j = 0; j < n; ++j)
+        onePoleGains[static_cast<size_t> (j)] = VoiceFilter::onePoleGainArgument (stepSettings[static_cast<size_t> (j)].cutoff, filterRate);
+    math.tangents (onePoleGains.data(), n);
+    for (int j = 0; j < n; ++j)
+        if (stepSettings[static_cast<size_t> (j)].exactVoices && ! preFilter)
+            onePoleGains[static_cast<size_t> (j)] = std::tan (VoiceFilter::onePoleGainArgument (stepSettings[static_cast<size_t> (j)].cutoff, filterRate));
+
+    // The filters and shapers take their settings only where the scalar
+    // objects run (crossfades, the all-pass model, behind a fold, a drive
+    // without its pass) and at the chunk's first and last step; the vector
+    // kernels take them directly.
     FilterPair filterPair;
     for (int j = 0; j < n; ++j)
     {
         const auto& step = stepSettings[static_cast<size_t> (j)];
         const auto& levels = step.levels;
-        applyChainSettings (step);
+        const float onePoleGain = onePoleGains[static_cast<size_t> (j)];
+        const bool exactFilter = step.exactVoices && ! preFilter;
+        const bool filterKernel = drivePositionFadeRemaining <= 0 && ! exactFilter && FilterPair::applies (filters[0], filters[1]);
+        if (! (filterKernel && drivePass) || j == 0 || j == n - 1)
+            applyChainSettings (step, &onePoleGains[static_cast<size_t> (j)]);
         float* l = left + 2 * j;
         float* r = right + 2 * j;
 
@@ -1257,10 +1318,10 @@ void SynthEngine::renderVoicePathWithKernels (float* left, float* right, int n) 
 
         const auto filter = [&] (int k)
         {
-            if (FilterPair::applies (filters[0], filters[1]))
+            if (filterKernel)
             {
                 const Float4 x = stereo (l[k], r[k]);
-                const Lanes y (x + (filterPair.process (filters[0], filters[1], x) - x) * levels.filterMix);
+                const Lanes y (x + (filterPair.process (filters[0], filters[1], x, onePoleGain, step.resonance) - x) * levels.filterMix);
                 l[k] = y[0];
                 r[k] = y[1];
             }

@@ -180,7 +180,7 @@ private:
 
     int runControlSteps (int numSamples) noexcept;
     void applyVoiceSettings (const StepSettings& step) noexcept;
-    void applyChainSettings (const StepSettings& step) noexcept;
+    void applyChainSettings (const StepSettings& step, const float* onePoleGain) noexcept;
     void renderVoicePath (float* left, float* right, int numSamples) noexcept;
     void renderVoicePathWithKernels (float* left, float* right, int numSamples) noexcept;
     void renderOversampledPair (float* left, float* right, int index, const StepLevels& levels) noexcept;
@@ -196,7 +196,7 @@ private:
         float postWeight = 0.0f;
     };
     ChainInput mixChainInput (float a1, float b1, float a2, float b2, float noiseLeft, float noiseRight,
-                              const StepLevels& levels) noexcept;
+                              const float (&sub)[2], const StepLevels& levels) noexcept;
     void renderSubOscillators (float (&samples)[2], const StepLevels& levels) noexcept;
     void runDriveFilterStage (float& left, float& right, const StepLevels& levels) noexcept;
     void processDriveFilterChain (std::array<DriveShaper, 2>& shapers, std::array<VoiceFilter, 2>& filters, int order,
@@ -285,14 +285,17 @@ private:
 
     juce::AudioBuffer<float> workBuffer;
     std::vector<StepSettings> stepSettings;
-    // Per step: its two oversampled samples of the four voices, aligned for the widest vector registers.
-    struct alignas (32) VoiceSamples
+    // Eight floats aligned for the widest vector registers: per step, its two
+    // oversampled samples of the four voices; or eight samples of the sub.
+    struct alignas (32) EightFloats
     {
-        float samples[2][4];
+        float values[8];
     };
-    std::vector<VoiceSamples> voiceSamples;
+    std::vector<EightFloats> voiceSamples;
+    std::vector<EightFloats> subSamples;
     std::vector<float> postFilterSubLeft, postFilterSubRight;   // per oversampled sample
     std::vector<float> driveAmounts, drivenLeft, drivenRight;   // per oversampled sample, for the drive pass
+    std::vector<float> onePoleGains;                            // per step, the filters' tangents
     int foldFadeSteps = 0; // control steps left of a drive-mode crossfade away from the fold
     std::vector<float> stepGains;
     std::vector<float> noisePostLeft;

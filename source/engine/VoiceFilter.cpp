@@ -21,12 +21,6 @@ constexpr float pi = 3.1415927f;
 // The diode model's output low-pass sits at 30 Hz (2π × 30 = 188.49556).
 constexpr float diodeLowAngularFrequency = 188.49556f;
 
-// Resonance 0..1 scales each model's feedback; the ladder and diode reach the
-// edge of self-oscillation, the state and phase models stay just short of it.
-constexpr float ladderFeedbackRange = 3.95f;
-constexpr float diodeFeedbackRange = 4.2f;
-constexpr float stateFeedbackRange = 0.95f;
-constexpr float phaseFeedbackRange = 0.95f;
 
 
 // The six all-pass sections spread from half to twice the cutoff in equal
@@ -181,11 +175,21 @@ void VoiceFilter::setAllPassCoefficients (const std::array<float, 6>& a) noexcep
     phaseCoefficientsPending = false;
 }
 
+float VoiceFilter::onePoleGainArgument (float hz, double sampleRate) noexcept
+{
+    return pi * clampCutoff (hz, sampleRate) / static_cast<float> (sampleRate);
+}
+
 VoiceFilter::Coefficients VoiceFilter::computeCoefficients (float hz, double sampleRate, bool withPhase) noexcept
+{
+    return computeCoefficients (hz, sampleRate, withPhase, std::tan (onePoleGainArgument (hz, sampleRate)));
+}
+
+VoiceFilter::Coefficients VoiceFilter::computeCoefficients (float hz, double sampleRate, bool withPhase, float g) noexcept
 {
     Coefficients result;
     result.cutoff = clampCutoff (hz, sampleRate);
-    result.g = onePoleGain (result.cutoff, sampleRate);
+    result.g = g;
     result.lowCoefficient = diodeLowCoefficient (sampleRate);
     result.hasPhase = withPhase;
 

@@ -8,6 +8,13 @@ namespace vestrel
 // VoiceFilter::processModel and the engine's vector kernels.
 namespace filtershape
 {
+// Resonance 0..1 scales each model's feedback; the ladder and diode reach the
+// edge of self-oscillation, the state and phase models stay just short of it.
+constexpr float ladderFeedbackRange = 3.95f;
+constexpr float diodeFeedbackRange = 4.2f;
+constexpr float stateFeedbackRange = 0.95f;
+constexpr float phaseFeedbackRange = 0.95f;
+
 // The diode's feedback saturates more softly when it swings negative.
 constexpr float diodeNegativeKnee = 0.85f;
 // Its output takes away 60 % of the 30 Hz low-passed signal: lean bass.
@@ -98,6 +105,12 @@ struct VoiceFilter
     // `sampleRate`. The phase model's all-pass coefficients (six tangents) are
     // computed only when `withPhase` is set.
     static Coefficients computeCoefficients (float hz, double sampleRate, bool withPhase) noexcept;
+
+    // The same with the one-pole gain g given: tan (onePoleGainArgument (hz, sampleRate)),
+    // worked out elsewhere (the engine's vector kernels take the tangents of a
+    // whole chunk's cutoffs at once).
+    static Coefficients computeCoefficients (float hz, double sampleRate, bool withPhase, float g) noexcept;
+    static float onePoleGainArgument (float hz, double sampleRate) noexcept;
 
     // Takes coefficients computed for this filter's rate. Without the all-pass
     // part, a filter that hears its phase model computes it here; one that

@@ -20,6 +20,7 @@
 #include "engine/NoiseGenerator.h"
 #include "engine/OscillatorVoice.h"
 #include "engine/PdWaveform.h"
+#include "engine/SubOscillator.h"
 #include "engine/VoiceFilter.h"
 #include "engine/simd/VectorMath.h"
 #include "processor/ParameterVocabularies.h"
@@ -475,6 +476,89 @@ private:
     bool rendered = false;
 };
 
+// The sub oscillator over a run of samples, four consecutive samples to a row:
+// what SynthEngine renders for one sub oscillator per sample (a "pd" shape times
+// its gain, or a plain sine), its phase advancing as there. The math passes
+// take the rows as they take voices, one shape in all lanes.
+struct SubTile
+{
+    static constexpr int tileSamples = 64;
+
+    // The next `numSamples` samples (at most tileSamples) into out, which has
+    // room for tileSamples and is aligned for the widest vector registers.
+    // stepOf (i) gives sample i's increment, DCW amount and MathSource.
+    struct Step
+    {
+        float increment, dcw;
+        MathSource source;
+    };
+
+    template <typename StepOf>
+    static void render (SubOscillator& sub, int numSamples, StepOf&& stepOf, const MathPasses& math, float* out) noexcept
+    {
+        // Whole pairs of rows, the lanes past the last sample at 0.
+        alignas (32) float phases[tileSamples / 4][4] {}, angles[tileSamples / 4][4] {};
+        alignas (32) float knees[tileSamples / 4][4] {}, rises[tileSamples / 4][4] {}, falls[tileSamples / 4][4] {},
+            ratios[tileSamples / 4][4] {};
+        const bool sine = sub.mode == static_cast<int> (SubMode::sine);
+        bool anyRuntime = false;
+
+        // Phases (and prepared shapes), one sample after another.
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const Step step = stepOf (i);
+            anyRuntime = anyRuntime || step.source == MathSource::runtime;
+            const int row = i / 4, lane = i % 4;
+            phases[row][lane] = sub.phase;
+            if (sine)
+            {
+                angles[row][lane] = pd::twoPi * sub.phase;
+            }
+            else
+            {
+                const PdShape& shape = sub.shapeCache.get (sub.wave, step.dcw);
+                knees[row][lane] = shape.knee;
+                rises[row][lane] = shape.rise;
+                falls[row][lane] = shape.fall;
+                ratios[row][lane] = shape.ratio;
+            }
+
+            sub.phase += step.increment;
+            if (sub.phase >= 1.0f)
+                sub.phase -= std::floor (sub.phase);
+        }
+
+        const int numRows = (numSamples + 7) / 8 * 2;
+        const auto rows = reinterpret_cast<float (*)[4]> (out);
+        if (sine)
+        {
+            math.trigonometry (angles, true, LaneGroup::all, numRows);
+            std::copy_n (&angles[0][0], 4 * numRows, out);
+            if (anyRuntime)
+                for (int i = 0; i < numSamples; ++i)
+                    if (stepOf (i).source == MathSource::runtime)
+                        out[i] = std::sin (pd::twoPi * phases[i / 4][i % 4]);
+            return;
+        }
+
+        const float gains[4] = { sub.gain, sub.gain, sub.gain, sub.gain };
+        math.bend (sub.wave, LaneGroup::all, phases, knees, rises, falls, ratios, angles, numRows);
+        const bool usesTrigonometry = sub.wave >= 0 && sub.wave < static_cast<int> (Waveform::pwm);
+        const bool usesSine = sub.wave == static_cast<int> (Waveform::restrapezoid);
+        if (usesTrigonometry)
+            math.trigonometry (angles, usesSine, LaneGroup::all, numRows);
+        math.finish (sub.wave, LaneGroup::all, angles, phases, gains, rows, numRows);
+
+        if (anyRuntime)
+            for (int i = 0; i < numSamples; ++i)
+                if (stepOf (i).source == MathSource::runtime)
+                {
+                    const Step step = stepOf (i);
+                    out[i] = evaluatePdShape (sub.shapeCache.get (sub.wave, step.dcw), phases[i / 4][i % 4]) * sub.gain;
+                }
+    }
+};
+
 //==============================================================================
 // Drive
 
@@ -573,12 +657,18 @@ public:
     FilterPair& operator= (const FilterPair&) = delete;
     ~FilterPair() { release(); }
 
-    Float4 process (VoiceFilter& left, VoiceFilter& right, Float4 x) noexcept
+    // One sample through both filters with the one-pole gain g and resonance
+    // they would take from the engine (VoiceFilter::applyCoefficients and
+    // setResonance); their own fields are left as they are.
+    Float4 process (VoiceFilter& left, VoiceFilter& right, Float4 x, float onePoleGain, float resonance) noexcept
     {
         using namespace filtershape;
 
         if (holdingLeft != &left || holdingRight != &right || model != left.model)
             hold (left, right);
+
+        const Float4 g (onePoleGain);
+        const Float4 G = g / (1.0f + g);
 
         // Without resonance the feedback term k × tanh (...) is 0 for every
         // finite argument, so neither the argument nor its tanh is worked out.
@@ -586,20 +676,16 @@ public:
         {
             case FilterModel::ladder:
             {
-                const Float4 g = stereo (left.ladder.g, right.ladder.g);
-                const Float4 k = stereo (left.ladder.k, right.ladder.k);
-                const Float4 G = g / (1.0f + g);
-                const Float4 feedback = xsimd::all (k == 0.0f) ? Float4 (0.0f) : xsimd::tanh (estimate (G, g));
+                const Float4 k (ladderFeedbackRange * resonance);
+                const Float4 feedback = resonance == 0.0f ? Float4 (0.0f) : xsimd::tanh (estimate (G, g));
                 return cascade ((1.0f + k / 2.0f) * x - k * feedback, G);
             }
 
             case FilterModel::diode:
             {
-                const Float4 g = stereo (left.diode.g, right.diode.g);
-                const Float4 k = stereo (left.diode.k, right.diode.k);
-                const Float4 G = g / (1.0f + g);
+                const Float4 k (diodeFeedbackRange * resonance);
                 Float4 feedback (0.0f);
-                if (! xsimd::all (k == 0.0f))
+                if (resonance != 0.0f)
                 {
                     const Float4 e = estimate (G, g);
                     const Mask4 positive = e >= 0.0f;
@@ -613,10 +699,8 @@ public:
 
             case FilterModel::state:
             {
-                const Float4 g = stereo (left.state.g, right.state.g);
-                const Float4 k = stereo (left.state.k, right.state.k);
-                const Float4 G = g / (1.0f + g);
-                const Float4 feedback = xsimd::all (k == 0.0f) ? Float4 (0.0f) : xsimd::tanh (s4);
+                const Float4 k (stateFeedbackRange * resonance);
+                const Float4 feedback = resonance == 0.0f ? Float4 (0.0f) : xsimd::tanh (s4);
                 return stateOutputLevel * cascade (x - k * feedback, G);
             }
 

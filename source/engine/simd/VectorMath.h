@@ -53,6 +53,9 @@ struct MathPasses
     // samples[i] = the drive's transfer (DriveShaper::shapeSample) of `mode`, which
     // must be soft or diode (the fold needs the sample before), at amounts[i].
     void (*drive) (int mode, const float* amounts, float* samples, int count) noexcept;
+
+    // values[i] = tan (values[i]), for the filters' one-pole gains.
+    void (*tangents) (float* values, int count) noexcept;
 };
 
 const MathPasses& mathPasses (InstructionSet set) noexcept;

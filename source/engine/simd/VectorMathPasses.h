@@ -209,9 +209,24 @@ struct Passes
         }
     }
 
+    static void tangents (float* values, int count) noexcept
+    {
+        int i = 0;
+        for (; i + static_cast<int> (Batch::size) <= count; i += static_cast<int> (Batch::size))
+            xsimd::tan (Batch::load_unaligned (values + i)).store_unaligned (values + i);
+
+        if (i < count)
+        {
+            alignas (32) float rest[Batch::size] {};
+            std::copy (values + i, values + count, rest);
+            xsimd::tan (Batch::load_aligned (rest)).store_aligned (rest);
+            std::copy (rest, rest + (count - i), values + i);
+        }
+    }
+
     static MathPasses table() noexcept
     {
-        return { &powersOfTwo, &bend, &trigonometry, &finish, &drive };
+        return { &powersOfTwo, &bend, &trigonometry, &finish, &drive, &tangents };
     }
 };
 } // namespace vestrel::simd::VESTREL_SIMD_NAMESPACE
