@@ -237,6 +237,7 @@ void SynthEngine::prepare (double sampleRate, int maximumBlockSize)
     postFilterSubRight.resize (static_cast<size_t> (2 * workSamples), 0.0f);
     driveAmounts.resize (static_cast<size_t> (2 * workSamples), 0.0f);
     onePoleGains.resize (static_cast<size_t> (workSamples), 0.0f);
+    filterSteps.resize (static_cast<size_t> (workSamples));
     drivenLeft.resize (static_cast<size_t> (2 * workSamples), 0.0f);
     drivenRight.resize (static_cast<size_t> (2 * workSamples), 0.0f);
     foldFadeSteps = 0;
@@ -1255,103 +1256,120 @@ void SynthEngine::renderVoicePathWithKernels (float* left, float* right, int n) 
         }
     };
 
-    if (drivePass && preFilter)
-        driveAll();
 
-    // The filters' one-pole gains of all steps at once: tangents of their
-    // cutoffs. Behind a fold (which magnifies the last bit of its input) they
-    // are the runtime's, as in the scalar path.
+    // The filters' settings of every step, their one-pole gains as one pass of
+    // tangents of the cutoffs. Behind a fold (which magnifies the last bit of
+    // its input) the filters are the scalar ones, with the runtime's tangent.
     const double filterRate = 2.0 * baseSampleRate;
-    for (int j = 0; j < n; ++j)
-        onePoleGains[static_cast<size_t> (j)] = VoiceFilter::onePoleGainArgument (stepSettings[static_cast<size_t> (j)].cutoff, filterRate);
-    math.tangents (onePoleGains.data(), n);
-    for (int j = 0; j < n; ++j)
-        if (stepSettings[static_cast<size_t> (j)].exactVoices && ! preFilter)
-            onePoleGains[static_cast<size_t> (j)] = std::tan (VoiceFilter::onePoleGainArgument (stepSettings[static_cast<size_t> (j)].cutoff, filterRate));
-
-    // The filters and shapers take their settings only where the scalar
-    // objects run (crossfades, the all-pass model, behind a fold, a drive
-    // without its pass) and at the chunk's first and last step; the vector
-    // kernels take them directly.
-    FilterPair filterPair;
+    bool anyExactFilter = false;
     for (int j = 0; j < n; ++j)
     {
         const auto& step = stepSettings[static_cast<size_t> (j)];
-        const auto& levels = step.levels;
-        const float onePoleGain = onePoleGains[static_cast<size_t> (j)];
-        const bool exactFilter = step.exactVoices && ! preFilter;
-        const bool filterKernel = drivePositionFadeRemaining <= 0 && ! exactFilter && FilterPair::applies (filters[0], filters[1]);
-        if (! (filterKernel && drivePass) || j == 0 || j == n - 1)
-            applyChainSettings (step, &onePoleGains[static_cast<size_t> (j)]);
-        float* l = left + 2 * j;
-        float* r = right + 2 * j;
-
-        if (drivePositionFadeRemaining > 0)
-        {
-            // Both drive/filter sets run while the drive position crossfades:
-            // rare enough to take one sample at a time.
-            filterPair.release();
-            for (int k = 0; k < 2; ++k)
-                runDriveFilterStage (l[k], r[k], levels);
-            continue;
-        }
-
-        const auto drive = [&]
-        {
-            const Float4 x = lanes (l[0], r[0], l[1], r[1]);
-            Float4 shaped;
-            if (driveQuadApplies (shapers[0], shapers[1]))
-            {
-                shaped = shapeDriveQuad (shapers[0], shapers[1], x, math);
-            }
-            else
-            {
-                // One at a time, the first sample before the second.
-                alignas (16) float out[4] { shapers[0].process (l[0]), shapers[1].process (r[0]), 0.0f, 0.0f };
-                out[2] = shapers[0].process (l[1]);
-                out[3] = shapers[1].process (r[1]);
-                shaped = Float4::load_aligned (out);
-            }
-            const Lanes y (x + (shaped * levels.driveOutput - x) * levels.driveMix);
-            l[0] = y[0], r[0] = y[1], l[1] = y[2], r[1] = y[3];
-        };
-
-        const auto filter = [&] (int k)
-        {
-            if (filterKernel)
-            {
-                const Float4 x = stereo (l[k], r[k]);
-                const Lanes y (x + (filterPair.process (filters[0], filters[1], x, onePoleGain, step.resonance) - x) * levels.filterMix);
-                l[k] = y[0];
-                r[k] = y[1];
-            }
-            else
-            {
-                filterPair.release();
-                l[k] = l[k] + (filters[0].process (l[k]) - l[k]) * levels.filterMix;
-                r[k] = r[k] + (filters[1].process (r[k]) - r[k]) * levels.filterMix;
-            }
-        };
-
-        if (preFilter)
-        {
-            if (! drivePass)
-                drive();
-            filter (0);
-            filter (1);
-        }
-        else
-        {
-            filter (0);
-            filter (1);
-            if (! drivePass)
-                drive();
-        }
+        onePoleGains[static_cast<size_t> (j)] = VoiceFilter::onePoleGainArgument (step.cutoff, filterRate);
+        anyExactFilter = anyExactFilter || (step.exactVoices && ! preFilter);
     }
-    filterPair.release();
+    math.tangents (onePoleGains.data(), n);
+    for (int j = 0; j < n; ++j)
+    {
+        const auto& step = stepSettings[static_cast<size_t> (j)];
+        if (step.exactVoices && ! preFilter)
+            onePoleGains[static_cast<size_t> (j)] = std::tan (VoiceFilter::onePoleGainArgument (step.cutoff, filterRate));
+        filterSteps[static_cast<size_t> (j)] = { onePoleGains[static_cast<size_t> (j)], step.resonance, step.levels.filterMix };
+    }
 
-    if (drivePass && ! preFilter)
-        driveAll();
+    // The scalar filters and shapers take their settings where they run, and at
+    // the chunk's first and last step; the vector kernels take them directly.
+    applyChainSettings (stepSettings[0], &onePoleGains[0]);
+    FilterPair filterPair (math);
+
+    if (drivePass && ! anyExactFilter && FilterPair::applies (filters[0], filters[1]))
+    {
+        // Nothing crossfades: one pass of the drive and one of the filters.
+        if (preFilter)
+            driveAll();
+        filterPair.run (filters[0], filters[1], filterSteps.data(), left, right, n);
+        filterPair.release();
+        if (! preFilter)
+            driveAll();
+    }
+    else
+    {
+        if (drivePass && preFilter)
+            driveAll();
+
+        for (int j = 0; j < n; ++j)
+        {
+            const auto& step = stepSettings[static_cast<size_t> (j)];
+            const auto& levels = step.levels;
+            applyChainSettings (step, &onePoleGains[static_cast<size_t> (j)]);
+            float* l = left + 2 * j;
+            float* r = right + 2 * j;
+
+            if (drivePositionFadeRemaining > 0)
+            {
+                // Both drive/filter sets run while the drive position crossfades:
+                // rare enough to take one sample at a time.
+                filterPair.release();
+                for (int k = 0; k < 2; ++k)
+                    runDriveFilterStage (l[k], r[k], levels);
+                continue;
+            }
+
+            const auto drive = [&]
+            {
+                const Float4 x = lanes (l[0], r[0], l[1], r[1]);
+                Float4 shaped;
+                if (driveQuadApplies (shapers[0], shapers[1]))
+                {
+                    shaped = shapeDriveQuad (shapers[0], shapers[1], x, math);
+                }
+                else
+                {
+                    // One at a time, the first sample before the second.
+                    alignas (16) float out[4] { shapers[0].process (l[0]), shapers[1].process (r[0]), 0.0f, 0.0f };
+                    out[2] = shapers[0].process (l[1]);
+                    out[3] = shapers[1].process (r[1]);
+                    shaped = Float4::load_aligned (out);
+                }
+                const Lanes y (x + (shaped * levels.driveOutput - x) * levels.driveMix);
+                l[0] = y[0], r[0] = y[1], l[1] = y[2], r[1] = y[3];
+            };
+
+            const auto filter = [&]
+            {
+                if (FilterPair::applies (filters[0], filters[1]) && ! (step.exactVoices && ! preFilter))
+                {
+                    filterPair.run (filters[0], filters[1], &filterSteps[static_cast<size_t> (j)], l, r, 1);
+                    return;
+                }
+
+                filterPair.release();
+                for (int k = 0; k < 2; ++k)
+                {
+                    l[k] = l[k] + (filters[0].process (l[k]) - l[k]) * levels.filterMix;
+                    r[k] = r[k] + (filters[1].process (r[k]) - r[k]) * levels.filterMix;
+                }
+            };
+
+            if (preFilter)
+            {
+                if (! drivePass)
+                    drive();
+                filter();
+            }
+            else
+            {
+                filter();
+                if (! drivePass)
+                    drive();
+            }
+        }
+        filterPair.release();
+
+        if (drivePass && ! preFilter)
+            driveAll();
+    }
+    applyChainSettings (stepSettings[static_cast<size_t> (n - 1)], &onePoleGains[static_cast<size_t> (n - 1)]);
 
     for (int i = 0; i < 2 * n; ++i)
     {

@@ -11,6 +11,7 @@
 #include "engine/OscillatorVoice.h"
 #include "engine/SubOscillator.h"
 #include "engine/VoiceFilter.h"
+#include "engine/simd/VectorMath.h"
 
 #include <array>
 #include <atomic>
@@ -296,6 +297,7 @@ private:
     std::vector<float> postFilterSubLeft, postFilterSubRight;   // per oversampled sample
     std::vector<float> driveAmounts, drivenLeft, drivenRight;   // per oversampled sample, for the drive pass
     std::vector<float> onePoleGains;                            // per step, the filters' tangents
+    std::vector<simd::FilterStep> filterSteps;                  // per step, what the vector filters take
     int foldFadeSteps = 0; // control steps left of a drive-mode crossfade away from the fold
     std::vector<float> stepGains;
     std::vector<float> noisePostLeft;

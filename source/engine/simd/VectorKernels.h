@@ -632,13 +632,12 @@ inline bool driveQuadApplies (const DriveShaper& left, const DriveShaper& right)
 //==============================================================================
 // Filter
 
-// The left and right filter of one set side by side, lanes (left, right, left,
-// right), the upper two only repeating the lower: VoiceFilter::process for
-// each. Between samples the running model's state stays in the lanes; release()
-// hands it back to the filters, and must come before anything else touches
-// them. Only for the cascaded models while neither filter crossfades (see
-// applies); the all-pass model has no transcendental function to share, so it
-// runs one channel at a time.
+// The left and right filter of one set side by side: VoiceFilter::process for
+// each, through the math passes (MathPasses::filter), for the cascaded models
+// while neither filter crossfades between models (see applies). Between runs
+// the running model's state stays here; release() hands it back to the
+// filters, and must come before anything else touches them. The all-pass model
+// has no transcendental function to share, so it runs one channel at a time.
 class FilterPair
 {
 public:
@@ -652,62 +651,18 @@ public:
         return left.fadeRemaining <= 0 && right.fadeRemaining <= 0 && left.model == right.model && cascaded (left.model);
     }
 
-    FilterPair() = default;
+    explicit FilterPair (const MathPasses& mathPasses) noexcept : math (mathPasses) {}
     FilterPair (const FilterPair&) = delete;
     FilterPair& operator= (const FilterPair&) = delete;
     ~FilterPair() { release(); }
 
-    // One sample through both filters with the one-pole gain g and resonance
-    // they would take from the engine (VoiceFilter::applyCoefficients and
-    // setResonance); their own fields are left as they are.
-    Float4 process (VoiceFilter& left, VoiceFilter& right, Float4 x, float onePoleGain, float resonance) noexcept
+    // The two samples of each of `numSteps` steps through both filters, in place.
+    void run (VoiceFilter& left, VoiceFilter& right, const FilterStep* steps, float* leftSamples, float* rightSamples,
+              int numSteps) noexcept
     {
-        using namespace filtershape;
-
         if (holdingLeft != &left || holdingRight != &right || model != left.model)
             hold (left, right);
-
-        const Float4 g (onePoleGain);
-        const Float4 G = g / (1.0f + g);
-
-        // Without resonance the feedback term k × tanh (...) is 0 for every
-        // finite argument, so neither the argument nor its tanh is worked out.
-        switch (static_cast<FilterModel> (model))
-        {
-            case FilterModel::ladder:
-            {
-                const Float4 k (ladderFeedbackRange * resonance);
-                const Float4 feedback = resonance == 0.0f ? Float4 (0.0f) : xsimd::tanh (estimate (G, g));
-                return cascade ((1.0f + k / 2.0f) * x - k * feedback, G);
-            }
-
-            case FilterModel::diode:
-            {
-                const Float4 k (diodeFeedbackRange * resonance);
-                Float4 feedback (0.0f);
-                if (resonance != 0.0f)
-                {
-                    const Float4 e = estimate (G, g);
-                    const Mask4 positive = e >= 0.0f;
-                    const Float4 t = xsimd::tanh (xsimd::select (positive, e, e / diodeNegativeKnee));
-                    feedback = xsimd::select (positive, t, diodeNegativeKnee * t);
-                }
-                const Float4 y = cascade (x - k * feedback, G);
-                low += (y - low) * stereo (left.diode.lowCoefficient, right.diode.lowCoefficient);
-                return (y - diodeLowRemoval * low) * diodeOutputLevel;
-            }
-
-            case FilterModel::state:
-            {
-                const Float4 k (stateFeedbackRange * resonance);
-                const Float4 feedback = resonance == 0.0f ? Float4 (0.0f) : xsimd::tanh (s4);
-                return stateOutputLevel * cascade (x - k * feedback, G);
-            }
-
-            case FilterModel::phase:
-            default:
-                return x;
-        }
+        math.filter (model, state, steps, leftSamples, rightSamples, numSteps);
     }
 
     // Hands the state back to the filters.
@@ -718,8 +673,8 @@ public:
 
         const auto give = [this] (auto& l, auto& r)
         {
-            const Lanes a (s1), b (s2), c (s3), d (s4);
-            l.s1 = a[0], r.s1 = a[1], l.s2 = b[0], r.s2 = b[1], l.s3 = c[0], r.s3 = c[1], l.s4 = d[0], r.s4 = d[1];
+            l.s1 = state.s1[0], r.s1 = state.s1[1], l.s2 = state.s2[0], r.s2 = state.s2[1];
+            l.s3 = state.s3[0], r.s3 = state.s3[1], l.s4 = state.s4[0], r.s4 = state.s4[1];
         };
 
         auto& left = *holdingLeft;
@@ -729,9 +684,8 @@ public:
         else if (model == static_cast<int> (FilterModel::diode))
         {
             give (left.diode, right.diode);
-            const Lanes lows (low);
-            left.diode.low = lows[0];
-            right.diode.low = lows[1];
+            left.diode.low = state.low[0];
+            right.diode.low = state.low[1];
         }
         else if (model == static_cast<int> (FilterModel::state))
             give (left.state, right.state);
@@ -749,42 +703,27 @@ private:
 
         const auto take = [this] (const auto& l, const auto& r)
         {
-            s1 = stereo (l.s1, r.s1), s2 = stereo (l.s2, r.s2), s3 = stereo (l.s3, r.s3), s4 = stereo (l.s4, r.s4);
+            state.s1[0] = l.s1, state.s1[1] = r.s1, state.s2[0] = l.s2, state.s2[1] = r.s2;
+            state.s3[0] = l.s3, state.s3[1] = r.s3, state.s4[0] = l.s4, state.s4[1] = r.s4;
         };
         if (model == static_cast<int> (FilterModel::ladder))
             take (left.ladder, right.ladder);
         else if (model == static_cast<int> (FilterModel::diode))
-        {
             take (left.diode, right.diode);
-            low = stereo (left.diode.low, right.diode.low);
-        }
         else if (model == static_cast<int> (FilterModel::state))
             take (left.state, right.state);
+
+        state.low[0] = left.diode.low;
+        state.low[1] = right.diode.low;
+        state.lowCoefficient[0] = left.diode.lowCoefficient;
+        state.lowCoefficient[1] = right.diode.lowCoefficient;
     }
 
-    // The cascade's output predicted from its states (feedbackEstimate).
-    Float4 estimate (Float4 G, Float4 g) const noexcept
-    {
-        return (G * G * G * s1 + G * G * s2 + G * s3 + s4) / (1.0f + g);
-    }
-
-    // Four zero-delay one-pole sections (VoiceFilter's).
-    Float4 cascade (Float4 input, Float4 G) noexcept
-    {
-        const auto section = [G] (Float4 u, Float4& s)
-        {
-            const Float4 v = (u - s) * G;
-            const Float4 y = v + s;
-            s = y + v;
-            return y;
-        };
-        return section (section (section (section (input, s1), s2), s3), s4);
-    }
-
+    const MathPasses& math;
     VoiceFilter* holdingLeft = nullptr;
     VoiceFilter* holdingRight = nullptr;
     int model = -1;
-    Float4 s1, s2, s3, s4, low;
+    CascadeState state {};
 };
 
 //==============================================================================

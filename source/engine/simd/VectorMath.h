@@ -33,6 +33,22 @@ enum class LaneGroup
 using Rows = float (*)[4];
 using ConstRows = const float (*)[4];
 
+// One cascaded filter model (ladder, diode or state) of the left and right
+// filter: VoiceFilter's section states s1..s4 and the diode's 30 Hz low-pass,
+// [channel] 0 left, 1 right.
+struct CascadeState
+{
+    float s1[2], s2[2], s3[2], s4[2];
+    float low[2];
+    float lowCoefficient[2];
+};
+
+// What a run of filter samples takes from each control step.
+struct FilterStep
+{
+    float onePoleGain, resonance, mix;
+};
+
 struct MathPasses
 {
     // powers[i] = 2^octaves[i]
@@ -56,6 +72,11 @@ struct MathPasses
 
     // values[i] = tan (values[i]), for the filters' one-pole gains.
     void (*tangents) (float* values, int count) noexcept;
+
+    // The two oversampled samples of each of `numSteps` steps through the left
+    // and right filter in cascaded `model` (VoiceFilter::processModel for each,
+    // mixed with the dry signal by the step's mix), in place.
+    void (*filter) (int model, CascadeState& state, const FilterStep* steps, float* left, float* right, int numSteps) noexcept;
 };
 
 const MathPasses& mathPasses (InstructionSet set) noexcept;

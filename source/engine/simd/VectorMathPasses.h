@@ -7,6 +7,7 @@
 
 #include "engine/DriveShaper.h"
 #include "engine/PdWaveform.h"
+#include "engine/VoiceFilter.h"
 #include "engine/simd/VectorMath.h"
 #include "processor/ParameterVocabularies.h"
 
@@ -224,9 +225,105 @@ struct Passes
         }
     }
 
+    // Lanes (left, right), repeated across the batch.
+    static Batch stereo (const float (&values)[2]) noexcept
+    {
+        alignas (32) float lanes[Batch::size];
+        for (size_t i = 0; i < Batch::size; ++i)
+            lanes[i] = values[i % 2];
+        return Batch::load_aligned (lanes);
+    }
+
+    static void keep (Batch x, float (&values)[2]) noexcept
+    {
+        alignas (32) float lanes[Batch::size];
+        x.store_aligned (lanes);
+        values[0] = lanes[0];
+        values[1] = lanes[1];
+    }
+
+    static void filter (int model, CascadeState& state, const FilterStep* steps, float* left, float* right, int numSteps) noexcept
+    {
+        using namespace filtershape;
+        Batch s1 = stereo (state.s1), s2 = stereo (state.s2), s3 = stereo (state.s3), s4 = stereo (state.s4);
+        Batch low = stereo (state.low);
+        const Batch lowCoefficient = stereo (state.lowCoefficient);
+
+        // Four zero-delay one-pole sections (VoiceFilter's).
+        const auto cascade = [&] (Batch input, Batch G)
+        {
+            const auto section = [G] (Batch u, Batch& s)
+            {
+                const Batch v = (u - s) * G;
+                const Batch y = v + s;
+                s = y + v;
+                return y;
+            };
+            return section (section (section (section (input, s1), s2), s3), s4);
+        };
+
+        // The cascade's output predicted from its states (feedbackEstimate).
+        const auto estimate = [&] (Batch G, Batch g) { return (G * G * G * s1 + G * G * s2 + G * s3 + s4) / (1.0f + g); };
+
+        for (int j = 0; j < numSteps; ++j)
+        {
+            const FilterStep& step = steps[j];
+            const Batch g (step.onePoleGain);
+            const Batch G = g / (1.0f + g);
+            const float r = step.resonance;
+
+            for (int k = 2 * j; k < 2 * j + 2; ++k)
+            {
+                alignas (32) float in[Batch::size];
+                for (size_t i = 0; i < Batch::size; ++i)
+                    in[i] = i % 2 == 0 ? left[k] : right[k];
+                const Batch x = Batch::load_aligned (in);
+                Batch y;
+
+                // Without resonance the feedback term k × tanh (...) is 0 for
+                // every finite argument, so neither the argument nor its tanh is
+                // worked out.
+                if (model == static_cast<int> (FilterModel::ladder))
+                {
+                    const Batch feedback = r == 0.0f ? Batch (0.0f) : xsimd::tanh (estimate (G, g));
+                    const Batch gain (ladderFeedbackRange * r);
+                    y = cascade ((1.0f + gain / 2.0f) * x - gain * feedback, G);
+                }
+                else if (model == static_cast<int> (FilterModel::diode))
+                {
+                    Batch feedback (0.0f);
+                    if (r != 0.0f)
+                    {
+                        const Batch e = estimate (G, g);
+                        const auto positive = e >= 0.0f;
+                        const Batch t = xsimd::tanh (xsimd::select (positive, e, e / diodeNegativeKnee));
+                        feedback = xsimd::select (positive, t, diodeNegativeKnee * t);
+                    }
+                    const Batch gain (diodeFeedbackRange * r);
+                    const Batch out = cascade (x - gain * feedback, G);
+                    low += (out - low) * lowCoefficient;
+                    y = (out - diodeLowRemoval * low) * diodeOutputLevel;
+                }
+                else
+                {
+                    const Batch feedback = r == 0.0f ? Batch (0.0f) : xsimd::tanh (s4);
+                    const Batch gain (stateFeedbackRange * r);
+                    y = stateOutputLevel * cascade (x - gain * feedback, G);
+                }
+
+                alignas (32) float out[Batch::size];
+                (x + (y - x) * step.mix).store_aligned (out);
+                left[k] = out[0];
+                right[k] = out[1];
+            }
+        }
+
+        keep (s1, state.s1), keep (s2, state.s2), keep (s3, state.s3), keep (s4, state.s4), keep (low, state.low);
+    }
+
     static MathPasses table() noexcept
     {
-        return { &powersOfTwo, &bend, &trigonometry, &finish, &drive, &tangents };
+        return { &powersOfTwo, &bend, &trigonometry, &finish, &drive, &tangents, &filter };
     }
 };
 } // namespace vestrel::simd::VESTREL_SIMD_NAMESPACE
