@@ -525,21 +525,27 @@ void SynthEngine::updateGlide() noexcept
 
 void SynthEngine::updateLfoRate (float rateHz, float rateForDivision, float phaseDegrees) noexcept
 {
-    // The knob's position only changes while the rate is being turned; the
-    // skewed range's power function needn't run at every control step.
-    const float position = ratePosition (rateForDivision, [this] (float rate) { return lfoRateRange.convertTo0to1 (rate); });
-    const int shape = lfoShapeValue != nullptr ? truncateToInt (lfoShapeValue->load (std::memory_order_relaxed)) : 0;
-    const bool synced = lfoSyncValue != nullptr && truncateToInt (lfoSyncValue->load (std::memory_order_relaxed)) == 1;
+    // The shape and sync choices are read with the chunk's other settings.
+    lfoShapeNow = lfoShapeValue != nullptr ? truncateToInt (lfoShapeValue->load (std::memory_order_relaxed)) : 0;
+    lfoSyncedNow = lfoSyncValue != nullptr && truncateToInt (lfoSyncValue->load (std::memory_order_relaxed)) == 1;
+    configureLfo (rateHz, rateForDivision, phaseDegrees);
+}
 
+void SynthEngine::configureLfo (float rateHz, float rateForDivision, float phaseDegrees) noexcept
+{
     // Settings the LFO has already been given (compared bit for bit) would leave
     // it exactly as it is; most control steps hand over the same ones.
     const auto same = [] (float x, float y) { return std::memcmp (&x, &y, sizeof (float)) == 0; };
-    if (! useReferencePaths && lfoSettings.valid && same (lfoSettings.rateHz, rateHz) && same (lfoSettings.position, position)
-        && same (lfoSettings.phaseDegrees, phaseDegrees) && lfoSettings.shape == shape && lfoSettings.synced == synced)
+    if (! useReferencePaths && lfoSettings.valid && same (lfoSettings.rateHz, rateHz)
+        && same (lfoSettings.rateForDivision, rateForDivision) && same (lfoSettings.phaseDegrees, phaseDegrees)
+        && lfoSettings.shape == lfoShapeNow && lfoSettings.synced == lfoSyncedNow)
         return;
 
-    lfoSettings = { rateHz, position, phaseDegrees, shape, synced, true };
-    lfo.configure (rateHz, position, shape, synced, phaseDegrees);
+    // The knob's position only changes while the rate is being turned; the
+    // skewed range's power function needn't run at every control step.
+    const float position = ratePosition (rateForDivision, [this] (float rate) { return lfoRateRange.convertTo0to1 (rate); });
+    lfoSettings = { rateHz, rateForDivision, phaseDegrees, lfoShapeNow, lfoSyncedNow, true };
+    lfo.configure (rateHz, position, lfoShapeNow, lfoSyncedNow, phaseDegrees);
 }
 
 void SynthEngine::resetPhases (float osc2Phase) noexcept
@@ -739,7 +745,7 @@ int SynthEngine::runControlSteps (int n) noexcept
 
         const float rate = lfoRateSmoother.getNextValue();
         const float degrees = lfoPhaseSmoother.getNextValue();
-        updateLfoRate (juce::jlimit (0.001f, 200.0f, rate + lfoRateMod), rate, degrees);
+        configureLfo (juce::jlimit (0.001f, 200.0f, rate + lfoRateMod), rate, degrees);
         const float depth = lfoDepthSmoother.getNextValue();
         const float lfoValue = lfo.nextValue();
 

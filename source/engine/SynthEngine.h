@@ -158,6 +158,7 @@ private:
     void snapParameters() noexcept;
     void updateGlide() noexcept;
     void updateLfoRate (float rateHz, float rateForDivision, float phaseDegrees) noexcept;
+    void configureLfo (float rateHz, float rateForDivision, float phaseDegrees) noexcept;
     void resetPhases (float osc2Phase) noexcept;
     void jumpSmoothersToTargets() noexcept;
     std::array<Smoother*, 30> collectSmoothers() noexcept;
@@ -253,12 +254,14 @@ private:
     // The LFO settings last handed over: the same ones again change nothing.
     struct LfoSettings
     {
-        float rateHz = 0.0f, position = 0.0f, phaseDegrees = 0.0f;
+        float rateHz = 0.0f, rateForDivision = 0.0f, phaseDegrees = 0.0f;
         int shape = 0;
         bool synced = false;
         bool valid = false;
     };
     LfoSettings lfoSettings;
+    int lfoShapeNow = 0;     // the chunk's lfo1Shape
+    bool lfoSyncedNow = false; // and lfo1Sync
     Remembered pitchRatio, keyFrequency, detuneRatio, driveMakeup, driveGainFromDb;
     Remembered osc1LevelMod, osc2LevelMod, subLevelMod, outputLevelMod, noiseLevelMod;
 

@@ -248,6 +248,8 @@ struct Passes
         Batch s1 = stereo (state.s1), s2 = stereo (state.s2), s3 = stereo (state.s3), s4 = stereo (state.s4);
         Batch low = stereo (state.low);
         const Batch lowCoefficient = stereo (state.lowCoefficient);
+        const float leftPattern[2] = { 1.0f, 0.0f };
+        const Mask leftLanes = stereo (leftPattern) != Batch (0.0f);
 
         // Four zero-delay one-pole sections (VoiceFilter's).
         const auto cascade = [&] (Batch input, Batch G)
@@ -274,10 +276,7 @@ struct Passes
 
             for (int k = 2 * j; k < 2 * j + 2; ++k)
             {
-                alignas (32) float in[Batch::size];
-                for (size_t i = 0; i < Batch::size; ++i)
-                    in[i] = i % 2 == 0 ? left[k] : right[k];
-                const Batch x = Batch::load_aligned (in);
+                const Batch x = xsimd::select (leftLanes, Batch (left[k]), Batch (right[k]));
                 Batch y;
 
                 // Without resonance the feedback term k × tanh (...) is 0 for
