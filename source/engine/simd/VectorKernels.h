@@ -334,7 +334,8 @@ public:
         if (! rendered)
             return;
 
-        const Lanes phases (phase), drifts (driftValue), increments (increment), dcws (dcw), beforeWrap (unwrapped),
+        settleHolds();
+        const Lanes phases (phase), driftValues (driftValue), increments (increment), dcws (dcw), beforeWrap (unwrapped),
             pendings (pending), frequencies (lastSettings.frequency), depths (lastSettings.dcwDepth),
             amounts (lastSettings.driftAmount), widths (lastSettings.pulseWidth);
         for (size_t i = 0; i < 4; ++i)
@@ -345,7 +346,7 @@ public:
             voice.driftAmount = amounts[i];
             voice.pulseWidth = widths[i];
             voice.phase = phases[i];
-            voice.driftValue = drifts[i];
+            voice.driftValue = driftValues[i];
             voice.driftHoldRemaining = holdRemaining[i];
             voice.increment = increments[i];
             voice.currentDcw = dcws[i];
@@ -373,31 +374,45 @@ private:
     void noteDrifting (Float4 amounts) noexcept
     {
         const Lanes amount (amounts);
+        int mask = 0;
+        for (int i = 0; i < 4; ++i)
+            mask |= amount[static_cast<size_t> (i)] > 0.0f ? 1 << i : 0;
+        if (mask == driftingMask)
+            return;
+
+        settleHolds();
+        driftingMask = mask;
+        untilNextDraw = 0;
+    }
+
+    bool drifts (size_t voice) const noexcept { return (driftingMask >> voice & 1) != 0; }
+
+    // Brings the drifting voices' holds up to date with the samples since.
+    void settleHolds() noexcept
+    {
         for (size_t i = 0; i < 4; ++i)
-        {
-            const bool voiceDrifts = amount[i] > 0.0f;
-            if (voiceDrifts != driftingVoice[i])
-                untilNextDraw = 0;
-            driftingVoice[i] = voiceDrifts;
-        }
+            if (drifts (i))
+                holdRemaining[i] -= samplesSinceSettled;
+        samplesSinceSettled = 0;
     }
 
     // A drifting voice draws a new random target whenever its hold runs out.
     void drawDriftTargets() noexcept
     {
-        // Most samples draw nothing: then the drifting voices' holds just run down.
+        // Most samples draw nothing: then the drifting voices' holds just run
+        // down, counted once for all of them.
         if (--untilNextDraw > 0)
         {
-            for (size_t i = 0; i < 4; ++i)
-                holdRemaining[i] -= driftingVoice[i] ? 1 : 0;
+            ++samplesSinceSettled;
             return;
         }
 
+        settleHolds();
         bool drawn = false;
         for (size_t i = 0; i < 4; ++i)
         {
             auto& voice = voices[i];
-            if (driftingVoice[i])
+            if (drifts (i))
             {
                 if (holdRemaining[i] <= 0)
                 {
@@ -413,7 +428,7 @@ private:
 
         untilNextDraw = std::numeric_limits<int>::max();
         for (size_t i = 0; i < 4; ++i)
-            if (driftingVoice[i])
+            if (drifts (i))
                 untilNextDraw = std::min (untilNextDraw, holdRemaining[i] + 1);
     }
 
@@ -468,7 +483,8 @@ private:
     Float4 phase, driftValue, driftTarget, pending, increment, dcw, unwrapped;
     Settings lastSettings;
     int holdRemaining[4] {};
-    bool driftingVoice[4] {};
+    int driftingMask = 0;        // bit i: voice i drifts
+    int samplesSinceSettled = 0; // drifting samples not yet taken off holdRemaining
     int untilNextDraw = 0; // samples until a drifting voice's hold runs out, at the least
     PreparedLanes prepared;
     Float4 preparedDcw;
