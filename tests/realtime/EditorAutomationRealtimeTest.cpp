@@ -242,9 +242,9 @@ juce::Rectangle<int> boundsInEditor (juce::Component& editor, juce::Component& c
     return editor.getLocalArea (&c, c.getLocalBounds());
 }
 
-// The displays that move on their own (the scope, the LFO's moving dot, the
-// envelope rows following the voice) and the footer's live figures are no
-// measure of a value shown: they are left out of the comparison.
+// The displays that move on their own (the scope, the LFO preview's running
+// phase) are no measure of a value shown: they are left out of the comparison, as
+// is the footer with its live figures.
 template <typename Visit>
 void forEachAnimatedArea (juce::Component& editor, juce::Component& c, Visit&& visit)
 {
@@ -322,7 +322,7 @@ struct EditorUnderAutomation : public ::testing::Test
 };
 
 //==============================================================================
-TEST_F (EditorUnderAutomation, EveryParameterAutomatedWithTheWholeEditorOpenCostsTheAudioThreadNoLockOfOurs)
+TEST_F (EditorUnderAutomation, EveryParameterAutomatedWithTheWholeEditorOpenTakesNoLockAndNoAllocationOfOurs)
 {
     ASSERT_EQ (processor.getParameters().size(), numParameters);
 
