@@ -53,8 +53,10 @@ public:
     //==========================================================================
     float getCpuLoadPercent() const noexcept { return cpuLoadPercent.load (std::memory_order_relaxed); }
 
-    // Samples of the output the voice scope hasn't seen yet (see ScopeRing::read).
+    // Samples of the output the voice scope hasn't seen yet: all of them in order, or only
+    // the newest frame's worth (see ScopeRing::read and ScopeRing::readNewest).
     int readScopeSamples (float* destination) noexcept { return scopeRing.read (destination); }
+    int readNewestScopeSamples (float* destination) noexcept { return scopeRing.readNewest (destination); }
 
     //==========================================================================
     // MIDI learn. A parameter index is a position in `parameterList` (host order).

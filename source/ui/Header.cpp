@@ -297,31 +297,6 @@ void Header::ABChip::drawSlotLabel (juce::Graphics& g, juce::Rectangle<float> ha
 }
 
 //==============================================================================
-Header::OctaveListener::OctaveListener (Header& owner, juce::AudioProcessorValueTreeState& t) : header (&owner), tree (t)
-{
-}
-
-Header::OctaveListener::~OctaveListener() { tree.removeParameterListener (octaveID, this); }
-
-void Header::OctaveListener::parameterChanged (const juce::String&, float)
-{
-    // Automation may call this on the audio thread many times a second, and the
-    // label only needs the latest value: post once until the posted call has run.
-    if (updatePending.exchange (true))
-        return;
-
-    juce::MessageManager::callAsync ([target = header, self = this]
-                                     {
-                                         // The listener lives exactly as long as its header.
-                                         if (target == nullptr)
-                                             return;
-
-                                         self->updatePending = false;
-                                         target->updateOctaveDisplay();
-                                     });
-}
-
-//==============================================================================
 Header::Header (juce::AudioProcessorValueTreeState& parameterTree)
     : tree (parameterTree), octaveDownChip (minusSign + "1"), octaveUpChip ("+1"), legatoButton ("LEGATO")
 {
@@ -346,8 +321,7 @@ Header::Header (juce::AudioProcessorValueTreeState& parameterTree)
     addAndMakeVisible (octaveDownChip);
     addAndMakeVisible (octaveUpChip);
 
-    octaveListener = std::make_unique<OctaveListener> (*this, tree);
-    tree.addParameterListener (octaveID, octaveListener.get());
+    octaveWatch.watch (tree, octaveID);
     updateOctaveDisplay();
 
     // The header's knobs are captioned by their tooltips, not by text under the dial.

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "ui/ParameterWatch.h"
 #include "ui/widgets/KnobWidget.h"
 #include "ui/widgets/PresetNavStrip.h"
 #include "ui/widgets/TabButton.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -112,26 +112,6 @@ public:
     const std::vector<int>& getDividerPositions() const noexcept { return dividers; }
 
 private:
-    // Follows "octave" from every source (chips, automation, preset loads, MIDI
-    // learn). The tree may call it on the audio thread; it only posts the label
-    // update to the message thread, where it does nothing once the header is gone.
-    class OctaveListener : public juce::AudioProcessorValueTreeState::Listener
-    {
-    public:
-        OctaveListener (Header& owner, juce::AudioProcessorValueTreeState& tree);
-        ~OctaveListener() override;
-
-        void parameterChanged (const juce::String& parameterID, float newValue) override;
-
-    private:
-        // Made here, on the message thread: a safe pointer made first on another
-        // thread would create the header's weak-reference holder there.
-        const juce::Component::SafePointer<Header> header;
-        juce::AudioProcessorValueTreeState& tree;
-        // A label update is posted and hasn't run yet.
-        std::atomic<bool> updatePending { false };
-    };
-
     juce::AudioProcessorValueTreeState& tree;
     ABChip abChip;
     StepChip octaveDownChip;
@@ -144,7 +124,10 @@ private:
     std::unique_ptr<juce::SliderParameterAttachment> glideAttachment;
     std::unique_ptr<juce::SliderParameterAttachment> masterAttachment;
     std::unique_ptr<juce::ButtonParameterAttachment> legatoAttachment;
-    std::unique_ptr<OctaveListener> octaveListener;
+    // Follows "octave" from every source (chips, automation, preset loads, MIDI
+    // learn), on whatever thread it changes, and updates the label on the message
+    // thread. Declared after the controls, so it stops listening before they go.
+    ParameterWatch octaveWatch { [this] { updateOctaveDisplay(); } };
     std::vector<int> dividers;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Header)

@@ -57,32 +57,10 @@ juce::String formatDetune (double cents)
 }
 
 //==============================================================================
-DetuneBar::ParamListener::ParamListener (DetuneBar& owner) : bar (&owner) {}
-
-void DetuneBar::ParamListener::parameterChanged (const juce::String&, float)
-{
-    // Automation may call this on the audio thread many times a second; the bar
-    // only needs one repaint after the latest change, and it reads the value then.
-    if (repaintPending.exchange (true))
-        return;
-
-    juce::MessageManager::callAsync ([target = bar, self = this]
-                                     {
-                                         // The listener lives exactly as long as its bar.
-                                         if (target == nullptr)
-                                             return;
-
-                                         self->repaintPending = false;
-                                         target->repaint();
-                                     });
-}
-
-//==============================================================================
 DetuneBar::DetuneBar (juce::AudioProcessorValueTreeState& parameterTree)
     : tree (&parameterTree), parameter (parameterTree.getParameter (detuneID))
 {
-    listener = std::make_unique<ParamListener> (*this);
-    tree->addParameterListener (detuneID, listener.get());
+    watch.watch (*tree, detuneID);
 
     readout = std::make_unique<ValueChip>();
     readout->setDisplayText (formatDetune (getRealValue()));
@@ -95,13 +73,12 @@ DetuneBar::DetuneBar (juce::AudioProcessorValueTreeState& parameterTree)
 
 DetuneBar::~DetuneBar()
 {
-    tree->removeParameterListener (detuneID, listener.get());
+    watch.unwatchAll();
     // A bar that goes mid-drag still closes the host's gesture.
     endDrag();
     editor.reset();
     closedEditor.reset();
     readout.reset();
-    listener.reset();
 }
 
 //==============================================================================

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "ui/ParameterWatch.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <atomic>
 #include <memory>
 
 namespace vestrel::ui::widgets
@@ -54,20 +55,6 @@ public:
     void resized() override;
 
 private:
-    // Hears the detune on any thread and has the bar repainted on the message thread.
-    class ParamListener : public juce::AudioProcessorValueTreeState::Listener
-    {
-    public:
-        explicit ParamListener (DetuneBar& owner);
-        void parameterChanged (const juce::String& parameterID, float newValue) override;
-
-    private:
-        // Made on the message thread: the audio thread only copies it.
-        const juce::Component::SafePointer<DetuneBar> bar;
-        // One repaint waiting at a time, however fast automation moves the value.
-        std::atomic<bool> repaintPending { false };
-    };
-
     // The track, left of the read-out; also where the inline editor opens.
     juce::Rectangle<int> trackArea() const noexcept;
     void endDrag();
@@ -76,7 +63,9 @@ private:
 
     juce::AudioProcessorValueTreeState* tree;
     juce::RangedAudioParameter* parameter;
-    std::unique_ptr<ParamListener> listener;
+    // Hears the detune on any thread and has the bar repainted on the message thread,
+    // where painting reads the value.
+    ParameterWatch watch { [this] { repaint(); } };
     std::unique_ptr<ValueChip> readout;
     std::unique_ptr<juce::TextEditor> editor;
     // A closed editor waits here until its own callback has returned; the next

@@ -70,9 +70,8 @@ DriveThumbnail::DriveThumbnail (juce::AudioProcessorValueTreeState& tree)
       driveParameter (tree.getParameter ("drive")),
       driveModeParameter (tree.getParameter ("driveMode"))
 {
-    paramListener = std::make_unique<ParamListener> (*this);
-    parameterTree.addParameterListener ("drive", paramListener.get());
-    parameterTree.addParameterListener ("driveMode", paramListener.get());
+    watch.watch (parameterTree, "drive");
+    watch.watch (parameterTree, "driveMode");
 
     setSize (initialWidth, initialHeight);
     setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
@@ -80,11 +79,7 @@ DriveThumbnail::DriveThumbnail (juce::AudioProcessorValueTreeState& tree)
 
 DriveThumbnail::~DriveThumbnail()
 {
-    if (paramListener != nullptr)
-    {
-        parameterTree.removeParameterListener ("drive", paramListener.get());
-        parameterTree.removeParameterListener ("driveMode", paramListener.get());
-    }
+    watch.unwatchAll();
 
     // Closed with the window in the middle of a drag: the host must still see the
     // gesture end, or it would go on treating the parameter as held.
@@ -92,16 +87,6 @@ DriveThumbnail::~DriveThumbnail()
         driveParameter->endChangeGesture();
 
     inlineEditor.reset();
-    paramListener.reset();
-}
-
-void DriveThumbnail::ParamListener::parameterChanged (const juce::String&, float)
-{
-    juce::MessageManager::callAsync ([target = thumbnail]
-    {
-        if (auto* t = target.getComponent())
-            t->repaint();
-    });
 }
 
 //==============================================================================

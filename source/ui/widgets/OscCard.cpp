@@ -67,27 +67,6 @@ void spreadAcross (juce::Rectangle<int> row, int width, int gap, Box&& box, int 
 } // namespace
 
 //==============================================================================
-OscCard::WaveListener::WaveListener (OscCard& owner) : card (&owner) {}
-
-void OscCard::WaveListener::parameterChanged (const juce::String&, float)
-{
-    // Automation may call this on the audio thread many times a second; the cells
-    // only need one update after the latest change, and they read the value then.
-    if (syncPending.exchange (true))
-        return;
-
-    juce::MessageManager::callAsync ([target = card, self = this]
-                                     {
-                                         // The listener lives exactly as long as its card.
-                                         if (target == nullptr)
-                                             return;
-
-                                         self->syncPending = false;
-                                         target->syncWaveCells();
-                                     });
-}
-
-//==============================================================================
 OscCard::OscCard (VestrelAudioProcessor& processor, int index)
     : tree (processor.apvts), oscIndex (index), prefix ("osc" + juce::String (index))
 {
@@ -167,8 +146,7 @@ OscCard::OscCard (VestrelAudioProcessor& processor, int index)
         addAndMakeVisible (*chip);
     }
 
-    waveListener = std::make_unique<WaveListener> (*this);
-    tree.addParameterListener (prefix + "Wave", waveListener.get());
+    waveWatch.watch (tree, prefix + "Wave");
 
     syncWaveCells();
 }
@@ -177,7 +155,7 @@ OscCard::~OscCard()
 {
     // Nothing may hear the waveform while the children go. The rest goes in reverse
     // order of the members: attachments before their knobs, the cells last.
-    tree.removeParameterListener (prefix + "Wave", waveListener.get());
+    waveWatch.unwatchAll();
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/ParameterWatch.h"
 #include "ui/widgets/AdsrRow.h"
 #include "ui/widgets/KnobWidget.h"
 #include "ui/widgets/ValueChip.h"
@@ -8,7 +9,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
-#include <atomic>
 #include <memory>
 
 class VestrelAudioProcessor;
@@ -67,21 +67,6 @@ public:
     ValueChip& getColumnChip (Column column) const { return *columnChips[static_cast<size_t> (column)]; }
 
 private:
-    // Hears the waveform on any thread and has the cells brought up to date on the
-    // message thread.
-    class WaveListener : public juce::AudioProcessorValueTreeState::Listener
-    {
-    public:
-        explicit WaveListener (OscCard& owner);
-        void parameterChanged (const juce::String& parameterID, float newValue) override;
-
-    private:
-        // Made on the message thread: the audio thread only copies it.
-        const juce::Component::SafePointer<OscCard> card;
-        // One update waiting at a time, however fast automation moves the waveform.
-        std::atomic<bool> syncPending { false };
-    };
-
     juce::AudioParameterChoice* waveParameter() const;
 
     juce::AudioProcessorValueTreeState& tree;
@@ -89,7 +74,9 @@ private:
     const juce::String prefix;
     std::array<std::unique_ptr<WaveCell>, numWaveCells> waveCells;
     int radioGroupId = 0;
-    std::unique_ptr<WaveListener> waveListener;
+    // Hears the waveform on any thread and has the cells brought up to date on the
+    // message thread.
+    ParameterWatch waveWatch { [this] { syncWaveCells(); } };
     std::unique_ptr<AdsrRow> envelopeRow;
     std::array<std::unique_ptr<ValueChip>, numEnvelopeStages> envelopeChips;
     std::array<std::unique_ptr<KnobWidget>, numColumns> knobs;

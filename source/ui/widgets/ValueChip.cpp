@@ -71,27 +71,6 @@ int widthIn (const juce::Font& font, const juce::String& text)
 } // namespace
 
 //==============================================================================
-ValueChip::ParamListener::ParamListener (ValueChip& owner) : chip (&owner) {}
-
-void ValueChip::ParamListener::parameterChanged (const juce::String&, float)
-{
-    // Automation may call this on the audio thread many times a second; the chip
-    // only needs one repaint after the latest change.
-    if (repaintPending.exchange (true))
-        return;
-
-    juce::MessageManager::callAsync ([target = chip, self = this]
-                                     {
-                                         // The listener lives exactly as long as its chip.
-                                         if (target == nullptr)
-                                             return;
-
-                                         self->repaintPending = false;
-                                         target->repaint();
-                                     });
-}
-
-//==============================================================================
 ValueChip::ValueChip()
 {
     setSize (initialWidth, initialHeight);
@@ -129,23 +108,15 @@ void ValueChip::bindParameter (juce::AudioProcessorValueTreeState& parameterTree
     parameterID = id;
     parameter = parameterTree.getParameter (id);
     caption = captionText;
-    listenedIDs.clear();
 
     setTitle (caption.isNotEmpty() ? caption : parameterID);
 
-    if (listener == nullptr)
-        listener = std::make_unique<ParamListener> (*this);
-
     if (parameterID.isNotEmpty())
     {
-        tree->addParameterListener (parameterID, listener.get());
-        listenedIDs.add (parameterID);
+        watch.watch (*tree, parameterID);
 
         if (parameterID == lfoRateID)
-        {
-            tree->addParameterListener (lfoSyncID, listener.get());
-            listenedIDs.add (lfoSyncID);
-        }
+            watch.watch (*tree, lfoSyncID);
     }
 
     repaint();
@@ -153,11 +124,7 @@ void ValueChip::bindParameter (juce::AudioProcessorValueTreeState& parameterTree
 
 void ValueChip::removeListeners()
 {
-    if (tree != nullptr && listener != nullptr)
-        for (const auto& id : listenedIDs)
-            tree->removeParameterListener (id, listener.get());
-
-    listenedIDs.clear();
+    watch.unwatchAll();
 }
 
 void ValueChip::setDisplayText (const juce::String& text)

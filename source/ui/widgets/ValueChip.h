@@ -1,8 +1,9 @@
 #pragma once
 
+#include "ui/ParameterWatch.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <atomic>
 #include <memory>
 
 namespace vestrel::ui::widgets
@@ -77,22 +78,6 @@ public:
     void itemDropped (const SourceDetails&) override;
 
 private:
-    // Hears the bound parameter (and the sync switch, for the LFO rate) on any
-    // thread, and has the chip repainted on the message thread.
-    class ParamListener : public juce::AudioProcessorValueTreeState::Listener
-    {
-    public:
-        explicit ParamListener (ValueChip& owner);
-        void parameterChanged (const juce::String& parameterID, float newValue) override;
-
-    private:
-        // Made on the message thread: the audio thread only copies it, never
-        // creates the chip's weak-reference holder itself.
-        const juce::Component::SafePointer<ValueChip> chip;
-        // One repaint waiting at a time, however fast automation moves the value.
-        std::atomic<bool> repaintPending { false };
-    };
-
     void removeListeners();
     void endDrag();
     void step (double delta);
@@ -108,8 +93,9 @@ private:
     juce::AudioProcessorValueTreeState* tree = nullptr;
     juce::String parameterID;
     juce::RangedAudioParameter* parameter = nullptr;
-    std::unique_ptr<ParamListener> listener;
-    juce::StringArray listenedIDs;
+    // Hears the bound parameter (and the sync switch, for the LFO rate) on any
+    // thread and has the chip repainted on the message thread.
+    ParameterWatch watch { [this] { repaint(); } };
     std::unique_ptr<juce::TextEditor> editor;
     // A closed editor waits here until its own callback has returned; the next
     // message-loop turn, the next edit or the chip's end deletes it.
