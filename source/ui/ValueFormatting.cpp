@@ -1,5 +1,7 @@
 #include "ui/ValueFormatting.h"
 
+#include "engine/SilenceFloors.h"
+
 #include <cmath>
 
 namespace vestrel::ui
@@ -8,8 +10,6 @@ namespace
 {
 // From here up a frequency reads in kilohertz.
 constexpr double kilohertzThreshold = 1000.0;
-// Levels at or below this are treated as silence by the engine, so they read as −∞.
-constexpr double silenceFloorDecibels = -90.0;
 // Times shorter than a second read in milliseconds.
 constexpr double millisecondsThreshold = 1.0;
 
@@ -64,7 +64,12 @@ juce::String formatFrequency (double hertz)
 
 juce::String formatDecibels (double decibels)
 {
-    if (decibels <= silenceFloorDecibels)
+    return formatLevel (decibels, silenceFloorDb);
+}
+
+juce::String formatLevel (double decibels, double silentAtOrBelow)
+{
+    if (decibels <= silentAtOrBelow)
         return minusSign() + infinitySign() + " dB";
 
     return signedDecimals (decibels, 1) + " dB";
@@ -126,12 +131,17 @@ juce::String formatParameterValue (const juce::String& parameterID, double value
     if (id == "lfoSyncBpm")
         return plainNumber (value);
 
-    if (isOneOf (id, { "drive", "driveGain", "outputGain", "osc1Level", "osc2Level", "subLevel", "noiseLevel" }))
+    // A level reads "−∞" only where the engine silences it; the sub sounds further down.
+    if (id == "subLevel")
+        return formatLevel (value, subSilenceFloorDb);
+
+    if (isOneOf (id, { "drive", "driveGain", "outputGain", "osc1Level", "osc2Level", "noiseLevel" }))
         return formatDecibels (value);
 
-    // The envelope amount swings both ways around zero, so it always shows its sign.
+    // The envelope moves the cutoff by semitones, both ways around zero, so it
+    // always shows its sign.
     if (id == "filterEnvAmount")
-        return (value < 0.0 ? minusSign() + decimals (std::abs (value), 1) : "+" + decimals (value, 1)) + " dB";
+        return (value < 0.0 ? minusSign() + decimals (std::abs (value), 1) : "+" + decimals (value, 1)) + " st";
 
     if (id == "osc2Detune")
         return formatCents (value);

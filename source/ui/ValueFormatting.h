@@ -15,8 +15,10 @@ juce::String formatParameterValue (const juce::String& parameterID, double value
 
 // Below 1 kHz whole hertz ("440 Hz"), from there kilohertz with two decimals ("2.50 kHz").
 juce::String formatFrequency (double hertz);
-// One decimal; anything at or below the silence floor reads "−∞ dB".
+// One decimal; anything at or below the engine's silence floor (−90 dB) reads "−∞ dB".
 juce::String formatDecibels (double decibels);
+// The same for a level the engine silences at or below `silentAtOrBelow` dB.
+juce::String formatLevel (double decibels, double silentAtOrBelow);
 // Below a second whole milliseconds ("5 ms"), from there seconds with two decimals.
 juce::String formatTime (double seconds);
 // A 0..1 amount as whole percent ("80%").

@@ -403,7 +403,7 @@ TEST_F (SectionCards, EveryChipEditsItsOwnParameterInOneGesture)
         { &filter, &filter.onChip, "filterEnabled", 0.0f, "OFF" },
         { &filter, &filter.cutoffChip, "filterCutoff", -100.0f, "632 Hz" },
         { &filter, &filter.resoChip, "filterReso", 50.0f, "0.25" },
-        { &filter, &filter.envChip, "filterEnvAmount", 50.0f, "+24.0 dB" },
+        { &filter, &filter.envChip, "filterEnvAmount", 50.0f, "+24.0 st" },
         { &filter, &filter.attackChip, "filterAttack", -200.0f, "1 ms" },
         { &filter, &filter.decayChip, "filterDecay", -200.0f, "1 ms" },
         { &filter, &filter.sustainChip, "filterSustain", 20.0f, "70%" },
@@ -485,7 +485,7 @@ TEST_F (SectionCards, HostChangesReachEveryControl)
         { &filter.resoChip, "filterReso", 1.0f, "1.00" },      { &filter.attackChip, "filterAttack", 1.0f, "4.00 s" },
         { &filter.decayChip, "filterDecay", 0.0f, "1 ms" },   { &filter.sustainChip, "filterSustain", 0.25f, "25%" },
         { &filter.releaseChip, "filterRelease", 0.5f, "63 ms" },
-        { &filter.envChip, "filterEnvAmount", 0.0f, "\xe2\x88\x92" "48.0 dB" }, // with the minus sign
+        { &filter.envChip, "filterEnvAmount", 0.0f, "\xe2\x88\x92" "48.0 st" }, // with the minus sign
         { &drive.onChip, "driveEnabled", 0.0f, "OFF" },       { &drive.amountChip, "drive", 1.0f, "24.0 dB" },
         { &lfo.rateChip, "lfo1Rate", 1.0f, "20.00 Hz" },      { &lfo.depthChip, "lfo1Depth", 0.8f, "80%" },
         { &lfo.syncChip, "lfo1Sync", 1.0f, "SYNC" },          { &lfo.bpmChip, "lfoSyncBpm", 0.0f, "40" },

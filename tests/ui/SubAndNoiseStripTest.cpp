@@ -73,7 +73,8 @@ TEST_F (Strips, SubStripAtThePagesSize)
     EXPECT_EQ (knob.getLabel(), "LEVEL");
     EXPECT_EQ (chip.getParameterID(), "subLevel");
     EXPECT_EQ (chip.getTitle(), "LVL");
-    EXPECT_EQ (chip.getValueText(), minus + juce::String::charToString (0x221e) + " dB");
+    // The default, -90 dB, still sounds: the sub is silent only from -110 dB down.
+    EXPECT_EQ (chip.getValueText(), minus + "90.0 dB");
 
     // Wider, the chip and the knob keep to the right end.
     strip.setSize (400, 60);

@@ -236,7 +236,8 @@ TEST_F (ValueChips, TextFollowsTheKindOfParameter)
 
     const Case cases[] = {
         { "filterCutoff", -1.0f, "20.00 kHz" },
-        { "subLevel", -1.0f, minus + infinity + " dB" },
+        { "subLevel", -1.0f, minus + "90.0 dB" }, // the engine still sounds it there
+        { "subLevel", 0.0f, minus + infinity + " dB" },
         { "osc2Level", -1.0f, minus + "60.0 dB" },
         { "lfoSyncBpm", -1.0f, "120" },
         { "lfo1Rate", 0.0f, "0.05 Hz" }, // free-running: a frequency
@@ -361,6 +362,7 @@ TEST_F (ValueChips, MinusAndInfinityDrawInTheValueFace)
     for (const auto& [id, text] : { std::pair { "subLevel", minus + infinity + " dB" }, std::pair { "osc2Level", minus + "60.0 dB" } })
     {
         SCOPED_TRACE (id);
+        processor.apvts.getParameter (id)->setValueNotifyingHost (0.0f); // the bottom of the range
         ValueChip chip (processor.apvts, id, {});
         ASSERT_EQ (chip.getValueText(), text);
         const auto image = snapshot (chip);
