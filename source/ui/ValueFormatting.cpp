@@ -44,6 +44,15 @@ juce::String plainNumber (double value)
     return juce::String (value);
 }
 
+// Fixed-point text of the value rounded as the display rounds it (to whole units of
+// 1/scale, halves to the even neighbour), with `places` digits after the point; a
+// value that rounds to zero has no sign.
+juce::String roundedText (double value, double scale, int places)
+{
+    const auto units = juce::roundToInt (value * scale);
+    return juce::String (units == 0 ? 0.0 : units / scale, places);
+}
+
 bool isOneOf (const juce::String& id, std::initializer_list<const char*> candidates)
 {
     for (auto* candidate : candidates)
@@ -172,6 +181,45 @@ juce::String formatParameterValue (const juce::String& parameterID, double value
 
     if (id.startsWith ("mod") && id.endsWith ("Amount"))
         return formatSignedPercent (value);
+
+    return {};
+}
+juce::String formatEditableValue (const juce::String& parameterID, double value)
+{
+    const auto& id = parameterID;
+
+    // Each rule keeps the precision of the matching display rule above, in the
+    // display's order; percentages and milliseconds turn back into 0..1 and seconds.
+    const auto hundredths = [] (double x) { return roundedText (x, 100.0, 2); };
+    const auto tenths = [] (double x) { return roundedText (x, 10.0, 1); };
+    const auto time = [hundredths] (double seconds)
+    {
+        // Whole milliseconds below a second, hundredths of a second from there.
+        return seconds < millisecondsThreshold ? roundedText (seconds, 1000.0, 3) : hundredths (seconds);
+    };
+
+    // Whole hertz below 1 kHz, tens of hertz (hundredths of a kilohertz) from there.
+    if (id == "filterCutoff")
+        return roundedText (value, std::abs (value) < kilohertzThreshold ? 1.0 : 0.1, 0);
+
+    if (id == "lfo1Rate")
+        return hundredths (value);
+
+    if (id == "lfoSyncBpm" || isOneOf (id, { "osc2PhaseOffset", "lfo1Phase" }))
+        return plainNumber (value);
+
+    if (isOneOf (id, { "drive", "driveGain", "outputGain", "osc1Level", "osc2Level", "subLevel", "noiseLevel",
+                       "filterEnvAmount", "osc2Detune", "osc2DetuneHz" }))
+        return tenths (value);
+
+    if (id.endsWith ("Attack") || id.endsWith ("Decay") || id.endsWith ("Release") || id == "glideTime")
+        return time (value);
+
+    if (id.endsWith ("Sustain")
+        || isOneOf (id, { "lfo1Depth", "osc1DcwDepth", "osc2DcwDepth", "subDcwDepth", "filterReso", "oscDrift",
+                          "osc1PulseWidth", "osc2PulseWidth", "velToDrive", "velToFilterEnv", "noiseRouting" })
+        || (id.startsWith ("mod") && id.endsWith ("Amount")))
+        return hundredths (value);
 
     return {};
 }

@@ -195,4 +195,30 @@ TEST (ValueFormatting, EveryFloatParameterHasATextAndNoSwitchOrChoiceDoes)
     EXPECT_EQ (floats + others, 82);
     EXPECT_EQ (floats, 47);
 }
+
+TEST (ValueFormatting, TheEditableNumberOfEveryFloatReadsBackAsTheSameText)
+{
+    // Whatever a chip shows, its inline editor opens with a number that, read back
+    // and shown again, gives exactly that text: the editor is as precise as the chip.
+    VestrelAudioProcessor processor;
+
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::AudioParameterFloat*> (parameter);
+        if (ranged == nullptr)
+            continue;
+
+        const auto& id = ranged->getParameterID();
+        for (int step = 0; step <= 200; ++step)
+        {
+            const double value = ranged->convertFrom0to1 (static_cast<float> (step) / 200.0f);
+            const auto editable = vestrel::ui::formatEditableValue (id, value);
+            ASSERT_TRUE (editable.containsOnly ("-0123456789.")) << id << " at " << value << ": " << editable;
+            EXPECT_EQ (formatParameterValue (id, editable.getDoubleValue()), formatParameterValue (id, value))
+                << id << " at " << value << " opens as " << editable;
+        }
+    }
+
+    EXPECT_EQ (vestrel::ui::formatEditableValue ("octave", 2.0), "");
+}
 } // namespace

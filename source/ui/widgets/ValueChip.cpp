@@ -50,7 +50,6 @@ constexpr int stripHeight = 2;
 // The inline editor sits inside the card and keeps the value's font.
 constexpr int editorInsetX = 4;
 constexpr int editorInsetY = 2;
-constexpr int editorDecimals = 4;
 const juce::BorderSize<int> editorBorder { 1, 4, 1, 4 };
 constexpr juce::uint8 editorHighlightAlpha = 0x4C;
 
@@ -443,6 +442,22 @@ void ValueChip::writeNormalised (double normalised)
 }
 
 //==============================================================================
+juce::String ValueChip::editableText() const
+{
+    if (parameter == nullptr)
+        return {};
+
+    // The value in the parameter's own units, as the typed text will be read, and
+    // only as precise as the chip shows it. A choice or a switch is its index.
+    const auto& range = parameter->getNormalisableRange();
+    const double value = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getValue())));
+
+    if (auto text = formatEditableValue (parameterID, value); text.isNotEmpty())
+        return text;
+
+    return juce::String (value);
+}
+
 void ValueChip::beginInlineEdit()
 {
     closeInlineEditor();
@@ -452,17 +467,7 @@ void ValueChip::beginInlineEdit()
                      theme::accent.withAlpha (editorHighlightAlpha));
     editor->setBorder (editorBorder);
 
-    // The value in the parameter's own units, as the typed text will be read.
-    juce::String text;
-
-    if (parameter != nullptr)
-    {
-        const auto& range = parameter->getNormalisableRange();
-        const double value = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getValue())));
-        text = juce::String (value, editorDecimals);
-    }
-
-    editor->setText (text, false);
+    editor->setText (editableText(), false);
     editor->selectAll();
     editor->setBounds (editorBounds());
 
@@ -483,6 +488,15 @@ void ValueChip::commitInlineEdit()
     if (editor == nullptr || parameter == nullptr)
     {
         closeInlineEditor();
+        return;
+    }
+
+    // Left as it opened, the editor changes nothing: its text is the value rounded
+    // for reading, and writing that back would move the value by the rounding.
+    if (editor->getText() == editableText())
+    {
+        closeInlineEditor();
+        repaint();
         return;
     }
 

@@ -43,8 +43,9 @@ public:
     // Width that shows the caption and the current value text in full.
     int getIdealWidth() const;
 
-    // Opens the inline editor holding the value with four decimals, all selected.
-    // Return or a click elsewhere commits, escape cancels.
+    // Opens the inline editor holding the value as the chip shows it, in the
+    // parameter's own unit ("4500" for 4.50 kHz), all selected. Return or a click
+    // elsewhere commits what was typed, escape cancels.
     void beginInlineEdit();
 
     // The inline editor while one is open (for the owner and tests), else null.
@@ -93,6 +94,8 @@ private:
         std::atomic<bool> repaintPending { false };
     };
 
+    // The text the inline editor opens with.
+    juce::String editableText() const;
     void removeListeners();
     void endDrag();
     void step (double delta);
