@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ui/widgets/InlineEditor.h"
+
 #include <atomic>
 #include <memory>
 
@@ -49,7 +51,7 @@ public:
     void beginInlineEdit();
 
     // The inline editor while one is open (for the owner and tests), else null.
-    juce::TextEditor* getInlineEditor() const noexcept { return editor.get(); }
+    juce::TextEditor* getInlineEditor() const noexcept { return inlineEditor.get(); }
 
     // Key and colour of the last source a drop on this chip routed; empty and
     // transparent when none, or when the last drop was refused.
@@ -103,7 +105,6 @@ private:
     void writeNormalised (double normalised);
     void commitInlineEdit();
     void cancelInlineEdit();
-    void closeInlineEditor();
     juce::Rectangle<int> editorBounds() const;
 
     juce::String caption;
@@ -113,10 +114,7 @@ private:
     juce::RangedAudioParameter* parameter = nullptr;
     std::unique_ptr<ParamListener> listener;
     juce::StringArray listenedIDs;
-    std::unique_ptr<juce::TextEditor> editor;
-    // A closed editor waits here until its own callback has returned; the next
-    // message-loop turn, the next edit or the chip's end deletes it.
-    std::unique_ptr<juce::TextEditor> closedEditor;
+    InlineEditor inlineEditor { *this };
     bool dragging = false;
     bool hovered = false;
     bool dragHover = false;
