@@ -103,17 +103,17 @@ TEST_F (InlineEditors, EachOutlivesItsOwnCallbackAndGoesOnceControlIsBackInTheLo
             control.open();
             auto* opened = editorIn (*control.owner);
             ASSERT_NE (opened, nullptr);
-            const juce::Component::SafePointer<juce::TextEditor> editor (opened);
+            const juce::Component::SafePointer<juce::TextEditor> field (opened);
 
             // A copy, so the call itself never runs from a deleted editor's member.
             const auto call = opened->*callback;
             ASSERT_TRUE (call != nullptr);
             call();
-            EXPECT_NE (editor, nullptr) << "deleted inside its own callback";
+            EXPECT_NE (field, nullptr) << "deleted inside its own callback";
 
             // Off screen now, or (focus loss) once the focus has settled elsewhere.
             ASSERT_TRUE (dispatchUntil ([&] { return editorIn (*control.owner) == nullptr; }));
-            EXPECT_TRUE (dispatchUntil ([&] { return editor == nullptr; })) << "deleted once control is back";
+            EXPECT_TRUE (dispatchUntil ([&] { return field == nullptr; })) << "deleted once control is back";
         }
     }
 }
@@ -134,8 +134,12 @@ TEST_F (InlineEditors, OpeningOneClosesAnyOtherAndKeepsWhatWasTypedThere)
         EXPECT_EQ (visibleEditorsUnder (e), 1) << "one open at a time";
 
         for (size_t other = 0; other < all.size(); ++other)
+        {
             if (other != i)
+            {
                 EXPECT_EQ (editorIn (*all[other].owner), nullptr) << all[other].name << " still open";
+            }
+        }
 
         // What is typed into the first one is kept when the second one opens.
         if (i == 0)
@@ -182,16 +186,16 @@ TEST_F (InlineEditors, APressAnywhereElseInTheEditorClosesItAndKeepsWhatWasTyped
     {
         SCOPED_TRACE (elsewhere.toString());
         cutoff.beginInlineEdit();
-        auto* editor = editorIn (cutoff);
-        ASSERT_NE (editor, nullptr);
-        editor->setText ("4500", false);
+        auto* field = editorIn (cutoff);
+        ASSERT_NE (field, nullptr);
+        field->setText ("4500", false);
 
         // Pressing inside the editor itself leaves it open.
-        const auto inside = e.getLocalPoint (editor, editor->getLocalBounds().getCentre());
+        const auto inside = e.getLocalPoint (field, field->getLocalBounds().getCentre());
         mouse (inside, true);
         mouse (inside, false);
         settle (50);
-        ASSERT_EQ (editorIn (cutoff), editor);
+        ASSERT_EQ (editorIn (cutoff), field);
 
         mouse (elsewhere, true);
         mouse (elsewhere, false);
@@ -250,9 +254,9 @@ TEST_F (InlineEditors, TheFocusAClickGaveOutlastsAWindowManagerFocusingTheHostWi
 
     // A double-click opens its editor, and typing reaches it.
     clickAmidFocusBounce (cutoff, 2);
-    auto* editor = editorIn (cutoff);
-    ASSERT_NE (editor, nullptr);
-    ASSERT_TRUE (dispatchUntil ([&] { return editor->hasKeyboardFocus (false); }));
+    auto* field = editorIn (cutoff);
+    ASSERT_NE (field, nullptr);
+    ASSERT_TRUE (dispatchUntil ([&] { return field->hasKeyboardFocus (false); }));
     for (auto c : juce::String ("4500"))
         peer.handleKeyPress (juce::KeyPress (c, 0, c));
     peer.handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
