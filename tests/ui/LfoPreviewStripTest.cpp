@@ -332,19 +332,21 @@ TEST_F (LfoPreviews, RunsOnItsOwnAndFollowsTheHost)
     expectTrace (strip, sampleHold, 0.8f);
 }
 
-TEST_F (LfoPreviews, SnapshotSheet)
+TEST_F (LfoPreviews, EveryShapeAtEveryDepthPartWayThroughItsCycle)
 {
-    std::vector<juce::Image> sheet;
+    std::vector<juce::Image> sheet; // all of them in a grid, for a person to look over
 
     for (const auto depth : { 1.0f, 0.5f, 0.0f })
         for (const auto shape : { sine, triangle, square, sampleHold })
         {
+            SCOPED_TRACE (std::string (shapeName (shape)) + " at depth " + std::to_string (depth));
             LfoPreviewStrip strip (processor.apvts);
             parameter ("lfo1Rate").setValueNotifyingHost (0.3f);
             for (int frame = 0; frame < 5; ++frame)
                 strip.timerCallback();
             setReal ("lfo1Shape", static_cast<float> (shape));
             parameter ("lfo1Depth").setValueNotifyingHost (depth);
+            expectTrace (strip, shape, depth);
             sheet.push_back (strip.createComponentSnapshot (strip.getLocalBounds(), true, 2.0f));
         }
 
