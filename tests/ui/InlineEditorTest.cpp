@@ -257,6 +257,15 @@ TEST_F (InlineEditors, TheFocusAClickGaveOutlastsAWindowManagerFocusingTheHostWi
     auto* field = editorIn (cutoff);
     ASSERT_NE (field, nullptr);
     ASSERT_TRUE (dispatchUntil ([&] { return field->hasKeyboardFocus (false); }));
+
+    // A click inside it (to place the caret) loses and regains the focus the same
+    // way: the editor stays open.
+    clickAmidFocusBounce (*field, 1);
+    settle (50);
+    ASSERT_EQ (editorIn (cutoff), field);
+    ASSERT_TRUE (dispatchUntil ([&] { return field->hasKeyboardFocus (false); }));
+    field->selectAll();
+
     for (auto c : juce::String ("4500"))
         peer.handleKeyPress (juce::KeyPress (c, 0, c));
     peer.handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
