@@ -8,6 +8,7 @@ packages=(
     juce-modules-source juce-tools
     libgtest-dev libbenchmark-dev
     ccache xvfb xauth
+    openbox xdotool
 )
 
 missing=()

@@ -53,6 +53,11 @@ public:
     //==========================================================================
     float getCpuLoadPercent() const noexcept { return cpuLoadPercent.load (std::memory_order_relaxed); }
 
+    // The tempo the last audio block ran a synced LFO at: the host's when it
+    // reported one, else lfoSyncBpm (clamped to 40..240); 0 before the first block.
+    // Any thread, without a lock.
+    float getLastTempo() const noexcept { return lastTempo.load (std::memory_order_relaxed); }
+
     // Samples of the output the voice scope hasn't seen yet: all of them in order, or only
     // the newest frame's worth (see ScopeRing::read and ScopeRing::readNewest).
     int readScopeSamples (float* destination) noexcept { return scopeRing.read (destination); }
@@ -138,6 +143,7 @@ protected:
     size_t hostNotifyCount = 0;
 
     std::atomic<float> cpuLoadPercent { 0.0f };
+    std::atomic<float> lastTempo { 0.0f };
 
     ScopeRing scopeRing;
 

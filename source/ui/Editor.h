@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presets/Catalogue.h"
+#include "ui/FocusKeeper.h"
 #include "ui/Header.h"
 #include "ui/LookAndFeel.h"
 #include "ui/widgets/MatrixSlideOut.h"
@@ -158,6 +159,8 @@ private:
     // The open "Save preset" dialog, if any: it goes with the editor that asked, so it
     // never outlives the plug-in's window.
     juce::Component::SafePointer<juce::AlertWindow> saveDialog;
+    // Keeps the keyboard focus where clicks put it, whatever the window manager does.
+    FocusKeeper focusKeeper { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
 };

@@ -1,5 +1,6 @@
 #include "ui/Header.h"
 
+#include "engine/SilenceFloors.h"
 #include "ui/Theme.h"
 #include "ui/widgets/Attachments.h"
 
@@ -23,8 +24,6 @@ const juce::String minusSign = juce::String::charToString (0x2212);
 
 // Below half a millisecond the glide is inaudible and reads as off.
 constexpr double glideOffBelowSeconds = 0.0005;
-// At and below this the master gain is taken as silence (the range ends at -60 dB).
-constexpr double masterSilentAtOrBelowDb = -59.5;
 
 // Layout, left to right: the mark and title, the preset strip, the A/B chip.
 constexpr int stripX = 128;
@@ -132,7 +131,9 @@ juce::String formatGlideTime (double seconds)
 
 juce::String formatMasterGain (double decibels)
 {
-    if (decibels <= masterSilentAtOrBelowDb)
+    // The output still sounds at the bottom of the range (-60 dB); only the engine's
+    // silence floor, below it, would be silence.
+    if (decibels <= silenceFloorDb)
         return minusSign + juce::String::charToString (0x221E) + " dB";
 
     return juce::String (decibels, 1) + " dB";

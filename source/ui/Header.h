@@ -141,6 +141,7 @@ juce::String octaveLabelText (int choiceIndex);
 // seconds with two decimals ("1.50 s").
 juce::String formatGlideTime (double seconds);
 
-// MASTER's value text: one decimal and " dB", or "−∞ dB" at the bottom of the range.
+// MASTER's value text: one decimal and " dB"; "−∞ dB" only at the engine's silence floor,
+// which lies below the range.
 juce::String formatMasterGain (double decibels);
 } // namespace vestrel::ui

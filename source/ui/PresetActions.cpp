@@ -169,6 +169,13 @@ void Editor::askForPresetName (const juce::File& folder, const juce::String& sug
     dialog->addButton ("Cancel", cancelButtonResult, juce::KeyPress (juce::KeyPress::escapeKey));
     saveDialog = dialog;
 
+    // The name box, not the first button, is where the dialog's keyboard focus
+    // starts, however the dialog's window comes to be focused: typing names the
+    // preset at once. Its buttons come first in the framework's focus order, the
+    // box (above them) ties with them here and so leads.
+    if (auto* nameBox = dialog->getTextEditor ("name"))
+        nameBox->setExplicitFocusOrder (1);
+
     // The editor may close while the dialog is open; it then takes the dialog with it,
     // and a late answer writes nothing.
     dialog->enterModalState (true,

@@ -177,6 +177,36 @@ TEST_F (PresetActions, SaveAsWritesTheTypedNameTrimmedAndCleansTheTitle)
     EXPECT_EQ (e.getCurrentPresetIndex(), 1) << "the bank position stays";
 }
 
+TEST_F (PresetActions, TheSaveDialogTakesTypingInItsNameBoxAtOnce)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "the dialog needs a display";
+
+    auto& e = openEditor();
+    e.saveCurrentPreset (true);
+    auto* dialog = openAlertWindow();
+    ASSERT_NE (dialog, nullptr);
+    auto* nameBox = dialog->getTextEditor ("name");
+    ASSERT_NE (nameBox, nullptr);
+
+    // However the dialog's window comes to be focused (here by the framework; under a
+    // window manager by the manager, after which the framework picks a default), the
+    // keyboard lands in the name box with the offered name selected for replacing.
+    auto& peer = *dialog->getPeer();
+    peer.handleFocusLoss();
+    peer.handleFocusGain();
+    ASSERT_TRUE (dispatchUntil ([&] { return nameBox->hasKeyboardFocus (false); }));
+    dispatchUntil ([] { return false; }, 20); // the dialog settles its text, as it does before a first key
+
+    for (auto c : juce::String ("Pad"))
+        peer.handleKeyPress (juce::KeyPress (c, 0, c));
+    peer.handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+
+    ASSERT_TRUE (dispatchUntil ([] { return openAlertWindow() == nullptr; }));
+    EXPECT_EQ (namesIn (userFolder()), juce::StringArray ("Pad.xml"));
+    EXPECT_EQ (processor.getPresetName(), "Pad");
+}
+
 TEST_F (PresetActions, TheFileIsJuceXmlTextWithCrLfLineEnds)
 {
     auto& e = openEditor();

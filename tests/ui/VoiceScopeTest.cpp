@@ -534,7 +534,7 @@ TEST_F (VoiceScopeDisplay, ScopeTooSmallForAPlotDrawsOnlyTheWell)
     }
 }
 
-TEST_F (VoiceScopeDisplay, SnapshotOfLiveAndPreviewSideBySide)
+TEST_F (VoiceScopeDisplay, LiveAndPreviewSideBySideTellThemselvesApart)
 {
     set ("osc1Wave", 5.0f); // ressaw: a spread of harmonics in the bars
     set ("osc1DcwDepth", 0.6f);
@@ -548,13 +548,24 @@ TEST_F (VoiceScopeDisplay, SnapshotOfLiveAndPreviewSideBySide)
 
     noteOn (57);
     ticks (20);
-    g.drawImageAt (render(), 0, 0);
+    const auto live = render();
+    g.drawImageAt (live, 0, 0);
 
     noteOff (57);
     ticks (12); // the tail dies away
     click (stripLeft + 5.0f, 20.0f);
     scope.timerCallback();
-    g.drawImageAt (render(), scopeWidth + 12, 0);
+    const auto preview = render();
+    g.drawImageAt (preview, scopeWidth + 12, 0);
+
+    // A note sounding wears the LIVE badge and lights the bars; the preview drawn
+    // once it has gone wears no badge, and its selector shows the view clicked.
+    EXPECT_TRUE (liveBadgeShows (live));
+    EXPECT_GT (barHeight (live, 10), 20);
+    EXPECT_FALSE (liveBadgeShows (preview));
+    const auto selector = theme::well.overlaidWith (theme::surface.withAlpha (0.72f));
+    EXPECT_TRUE (pixelIs (preview, (int) stripLeft + 24, 14, selector.overlaidWith (theme::accentDeep.withAlpha (0.24f))));
+    EXPECT_TRUE (pixelIs (preview, (int) stripLeft + 96 + 24, 14, selector));
 
     saveSnapshot (board, "voice-scope-live-and-preview");
 }

@@ -76,8 +76,7 @@ DetuneBar::~DetuneBar()
     watch.unwatchAll();
     // A bar that goes mid-drag still closes the host's gesture.
     endDrag();
-    editor.reset();
-    closedEditor.reset();
+    inlineEditor.close();
     readout.reset();
 }
 
@@ -172,7 +171,7 @@ void DetuneBar::resized()
     const auto slice = getLocalBounds().removeFromRight (juce::jmin (getWidth(), readoutWidth));
     readout->setBounds (slice.withSizeKeepingCentre (readoutWidth, readoutHeight));
 
-    if (editor != nullptr)
+    if (auto* editor = inlineEditor.get())
         editor->setBounds (trackArea());
 }
 
@@ -255,9 +254,7 @@ void DetuneBar::beginInlineEdit()
     if (parameter == nullptr)
         return;
 
-    closeInlineEditor();
-
-    editor = std::make_unique<juce::TextEditor>();
+    auto editor = std::make_unique<juce::TextEditor>();
     styleTextEditor (*editor, makeFont (fontSpecFor (FontRole::value)), theme::surface, theme::accentBright,
                      theme::accentBright, theme::textBright, theme::accent.withAlpha (editorHighlightAlpha));
     editor->setBorder (editorBorder);
@@ -267,22 +264,16 @@ void DetuneBar::beginInlineEdit()
     editor->setBounds (trackArea());
     editor->setEscapeAndReturnKeysConsumed (true);
 
-    // The editor calls back from its own message handling; a closed editor's late
-    // callbacks (its focus loss as it is removed) must not touch a newer one.
-    auto* opened = editor.get();
-    editor->onReturnKey = [this, opened] { if (editor.get() == opened) commitInlineEdit(); };
-    editor->onFocusLost = [this, opened] { if (editor.get() == opened) commitInlineEdit(); };
-    editor->onEscapeKey = [this, opened] { if (editor.get() == opened) cancelInlineEdit(); };
-
-    addAndMakeVisible (*editor);
-    editor->grabKeyboardFocus();
+    inlineEditor.open (std::move (editor), [this] { commitInlineEdit(); }, [this] { cancelInlineEdit(); });
 }
 
 void DetuneBar::commitInlineEdit()
 {
+    auto* editor = inlineEditor.get();
+
     if (editor == nullptr || parameter == nullptr)
     {
-        closeInlineEditor();
+        inlineEditor.close();
         return;
     }
 
@@ -297,33 +288,13 @@ void DetuneBar::commitInlineEdit()
     setRealValue (typed);
     parameter->endChangeGesture();
 
-    closeInlineEditor();
+    inlineEditor.close();
     repaint();
 }
 
 void DetuneBar::cancelInlineEdit()
 {
-    closeInlineEditor();
+    inlineEditor.close();
     repaint();
-}
-
-void DetuneBar::closeInlineEditor()
-{
-    if (editor == nullptr)
-        return;
-
-    // Out of `editor` first: removing a focused editor makes it lose focus, and
-    // that must find no open edit to commit a second time.
-    auto closing = std::move (editor);
-    removeChildComponent (closing.get());
-
-    // The editor may be running the very callback that closed it, so it is
-    // deleted only once control is back in the message loop.
-    closedEditor = std::move (closing);
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<DetuneBar> (this)]
-                                     {
-                                         if (safe != nullptr)
-                                             safe->closedEditor.reset();
-                                     });
 }
 } // namespace vestrel::ui::widgets

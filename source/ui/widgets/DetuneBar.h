@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ui/widgets/InlineEditor.h"
+
 #include <memory>
 
 namespace vestrel::ui::widgets
@@ -42,7 +44,7 @@ public:
     void commitInlineEdit();
 
     // The inline editor while one is open, else null.
-    juce::TextEditor* getInlineEditor() const noexcept { return editor.get(); }
+    juce::TextEditor* getInlineEditor() const noexcept { return inlineEditor.get(); }
     // The chip at the right end that shows the value.
     ValueChip& getReadout() const noexcept { return *readout; }
 
@@ -59,7 +61,6 @@ private:
     juce::Rectangle<int> trackArea() const noexcept;
     void endDrag();
     void cancelInlineEdit();
-    void closeInlineEditor();
 
     juce::AudioProcessorValueTreeState* tree;
     juce::RangedAudioParameter* parameter;
@@ -67,10 +68,7 @@ private:
     // where painting reads the value.
     ParameterWatch watch { [this] { repaint(); } };
     std::unique_ptr<ValueChip> readout;
-    std::unique_ptr<juce::TextEditor> editor;
-    // A closed editor waits here until its own callback has returned; the next
-    // message-loop turn, the next edit or the bar's end deletes it.
-    std::unique_ptr<juce::TextEditor> closedEditor;
+    InlineEditor inlineEditor { *this };
     bool dragging = false;
     double dragStartValue = 0.0;
     int dragStartX = 0;

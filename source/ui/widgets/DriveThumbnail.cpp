@@ -86,7 +86,7 @@ DriveThumbnail::~DriveThumbnail()
     if (dragging && driveParameter != nullptr)
         driveParameter->endChangeGesture();
 
-    inlineEditor.reset();
+    inlineEditor.close();
 }
 
 //==============================================================================
@@ -172,38 +172,31 @@ void DriveThumbnail::mouseDoubleClick (const juce::MouseEvent&)
     if (driveParameter == nullptr)
         return;
 
-    inlineEditor = std::make_unique<juce::TextEditor> (juce::String(), static_cast<juce::juce_wchar> (0));
-    auto& editor = *inlineEditor;
-
-    styleTextEditor (editor, makeFont (fontSpecFor (FontRole::value)), theme::surface, theme::accentBright,
+    auto editor = std::make_unique<juce::TextEditor> (juce::String(), static_cast<juce::juce_wchar> (0));
+    styleTextEditor (*editor, makeFont (fontSpecFor (FontRole::value)), theme::surface, theme::accentBright,
                      theme::accentBright, theme::textBright, theme::accent.withAlpha (editorHighlightAlpha));
-    editor.setBorder ({ editorBorderVertical, editorBorderHorizontal, editorBorderVertical, editorBorderHorizontal });
-    editor.setText (juce::String (realValue (*driveParameter), 1), false);
-    editor.selectAll();
-    editor.setBounds (editorInsetX, editorInsetY, juce::jmax (getWidth() - 2 * editorInsetX, 0),
-                      juce::jmax (getHeight() - 2 * editorInsetY, 0));
-    editor.setEscapeAndReturnKeysConsumed (true);
+    editor->setBorder ({ editorBorderVertical, editorBorderHorizontal, editorBorderVertical, editorBorderHorizontal });
+    editor->setText (juce::String (realValue (*driveParameter), 1), false);
+    editor->selectAll();
+    editor->setBounds (editorInsetX, editorInsetY, juce::jmax (getWidth() - 2 * editorInsetX, 0),
+                       juce::jmax (getHeight() - 2 * editorInsetY, 0));
+    editor->setEscapeAndReturnKeysConsumed (true);
 
-    // These run from the editor's own message handler, which touches nothing of
-    // the editor once they return, so they may delete it.
-    editor.onReturnKey = [this] { commitInlineEdit(); };
-    editor.onFocusLost = [this] { commitInlineEdit(); };
-    editor.onEscapeKey = [this] { closeInlineEdit(); };
-
-    addAndMakeVisible (editor);
-    editor.grabKeyboardFocus();
+    inlineEditor.open (std::move (editor), [this] { commitInlineEdit(); }, [this] { closeInlineEdit(); });
 }
 
 void DriveThumbnail::commitInlineEdit()
 {
-    if (inlineEditor == nullptr || driveParameter == nullptr)
+    auto* editor = inlineEditor.get();
+
+    if (editor == nullptr || driveParameter == nullptr)
     {
-        inlineEditor.reset();
+        inlineEditor.close();
         return;
     }
 
     const auto& range = driveParameter->getNormalisableRange();
-    auto decibels = inlineEditor->getText().getDoubleValue();
+    auto decibels = editor->getText().getDoubleValue();
 
     // "nan" reads as a number that isn't one; it must never reach the host.
     if (std::isnan (decibels))
@@ -220,7 +213,7 @@ void DriveThumbnail::commitInlineEdit()
 
 void DriveThumbnail::closeInlineEdit()
 {
-    inlineEditor.reset();
+    inlineEditor.close();
     repaint();
 }
 } // namespace vestrel::ui::widgets

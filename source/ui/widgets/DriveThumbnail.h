@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ui/widgets/InlineEditor.h"
+
 #include <memory>
 
 namespace vestrel::ui::widgets
@@ -30,6 +32,9 @@ public:
     // anything that isn't a number is 0 dB) in one change gesture, then closes it.
     void commitInlineEdit();
 
+    // The inline editor while one is open, else null.
+    juce::TextEditor* getInlineEditor() const noexcept { return inlineEditor.get(); }
+
 private:
     void closeInlineEdit();
 
@@ -42,7 +47,7 @@ private:
     bool dragging = false;
     int dragStartY = 0;
     double dragStartValue = 0.0;
-    std::unique_ptr<juce::TextEditor> inlineEditor;
+    InlineEditor inlineEditor { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DriveThumbnail)
 };

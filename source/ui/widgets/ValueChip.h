@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ui/widgets/InlineEditor.h"
+
 #include <memory>
 
 namespace vestrel::ui::widgets
@@ -44,12 +46,13 @@ public:
     // Width that shows the caption and the current value text in full.
     int getIdealWidth() const;
 
-    // Opens the inline editor holding the value with four decimals, all selected.
-    // Return or a click elsewhere commits, escape cancels.
+    // Opens the inline editor holding the value as the chip shows it, in the
+    // parameter's own unit ("4500" for 4.50 kHz), all selected. Return or a click
+    // elsewhere commits what was typed, escape cancels.
     void beginInlineEdit();
 
     // The inline editor while one is open (for the owner and tests), else null.
-    juce::TextEditor* getInlineEditor() const noexcept { return editor.get(); }
+    juce::TextEditor* getInlineEditor() const noexcept { return inlineEditor.get(); }
 
     // Key and colour of the last source a drop on this chip routed; empty and
     // transparent when none, or when the last drop was refused.
@@ -78,6 +81,8 @@ public:
     void itemDropped (const SourceDetails&) override;
 
 private:
+    // The text the inline editor opens with.
+    juce::String editableText() const;
     void removeListeners();
     void endDrag();
     void step (double delta);
@@ -85,7 +90,6 @@ private:
     void writeNormalised (double normalised);
     void commitInlineEdit();
     void cancelInlineEdit();
-    void closeInlineEditor();
     juce::Rectangle<int> editorBounds() const;
 
     juce::String caption;
@@ -96,10 +100,7 @@ private:
     // Hears the bound parameter (and the sync switch, for the LFO rate) on any
     // thread and has the chip repainted on the message thread.
     ParameterWatch watch { [this] { repaint(); } };
-    std::unique_ptr<juce::TextEditor> editor;
-    // A closed editor waits here until its own callback has returned; the next
-    // message-loop turn, the next edit or the chip's end deletes it.
-    std::unique_ptr<juce::TextEditor> closedEditor;
+    InlineEditor inlineEditor { *this };
     bool dragging = false;
     bool hovered = false;
     bool dragHover = false;
