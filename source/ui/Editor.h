@@ -23,6 +23,8 @@ class BrowseView;
 
 namespace vestrel::ui
 {
+class SettingsFile;
+
 // The plug-in's window. Everything lives on one logical canvas of 1100 x 680
 // pixels, shown at one of the display scales: the header and the footer, the synth
 // page, and three overlays (the preset browser, the settings panel, the modulation
@@ -153,7 +155,7 @@ private:
     bool lastDirtyFlag = false;
     juce::Image grainImage;
     float displayScale = 1.0f;
-    std::shared_ptr<juce::PropertiesFile> settingsFile;
+    std::shared_ptr<SettingsFile> settingsFile;
     SnapScaleConstrainer scaleConstrainer;
     // The open "Save preset" dialog, if any: it goes with the editor that asked, so it
     // never outlives the plug-in's window.
