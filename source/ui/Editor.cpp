@@ -231,7 +231,7 @@ Editor::~Editor()
 
     setLookAndFeel (nullptr);
     stopBeingDefault (lookAndFeel);
-    revealInMatrixHook() = nullptr;
+    removeRevealInMatrixHook (this);
 }
 
 void Editor::wireCallbacks()
@@ -256,11 +256,12 @@ void Editor::wireCallbacks()
     browser->onClose = [this] { showOverlay (synthPage); };
     browser->onPresetChosen = [this] (juce::String xmlFile) { onBrowserPresetChosen (xmlFile); };
 
-    revealInMatrixHook() = [editor = juce::Component::SafePointer<Editor> (this)] (int)
-    {
-        if (editor != nullptr)
-            editor->showOverlay (matrixOverlay);
-    };
+    installRevealInMatrixHook (this,
+                               [editor = juce::Component::SafePointer<Editor> (this)] (int)
+                               {
+                                   if (editor != nullptr)
+                                       editor->showOverlay (matrixOverlay);
+                               });
 }
 
 //==============================================================================

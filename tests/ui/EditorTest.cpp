@@ -616,7 +616,7 @@ TEST_F (EditorFixture, TwoEditorsShowTheSameGrain)
 }
 
 //==============================================================================
-TEST_F (EditorFixture, RevealInMatrixOpensTheLastEditorsMatrixUntilAnEditorCloses)
+TEST_F (EditorFixture, RevealInMatrixOpensTheLastEditorsMatrixUntilThatEditorCloses)
 {
     using vestrel::ui::widgets::OscCard;
     VestrelAudioProcessor otherProcessor;
@@ -636,14 +636,19 @@ TEST_F (EditorFixture, RevealInMatrixOpensTheLastEditorsMatrixUntilAnEditorClose
     revealFrom (first);
     EXPECT_EQ (first.getOverlayState(), Editor::synthPage);
 
-    // A new editor takes the hook; closing the older one empties it again.
+    // A new editor takes the hook; closing the older one leaves it with the newer one.
     second = std::make_unique<Editor> (otherProcessor);
     revealFrom (first);
     EXPECT_EQ (second->getOverlayState(), Editor::matrixOverlay);
     second->showOverlay (Editor::synthPage);
     editor.reset();
+    ASSERT_TRUE (static_cast<bool> (revealInMatrixHook()));
     revealFrom (*second);
-    EXPECT_EQ (second->getOverlayState(), Editor::synthPage);
+    EXPECT_EQ (second->getOverlayState(), Editor::matrixOverlay);
+
+    // Only the editor that installed it empties it.
+    second.reset();
+    EXPECT_FALSE (static_cast<bool> (revealInMatrixHook()));
 }
 
 //==============================================================================
