@@ -157,6 +157,11 @@ private:
     float displayScale = 1.0f;
     std::shared_ptr<SettingsFile> settingsFile;
     SnapScaleConstrainer scaleConstrainer;
+    // The pull-back to the snapped size: whether one is on its way, and the last
+    // off-snap size the window was asked to leave (a host that refuses the snapped
+    // size puts the window back to it, and is not asked again).
+    bool snapRequestPending = false;
+    juce::Rectangle<int> sizeLeftForSnap;
     // The open "Save preset" dialog, if any: it goes with the editor that asked, so it
     // never outlives the plug-in's window.
     juce::Component::SafePointer<juce::AlertWindow> saveDialog;
