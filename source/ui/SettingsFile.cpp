@@ -119,14 +119,13 @@ SettingsFile::SettingsFile (const juce::File& fileToUse) : juce::PropertySet (fa
     const auto path = file.getFullPathName();
     const auto read = readRegularTextFile (file);
 
+    // A missing file is no problem: the first save creates it. Nor is an empty one.
     juce::String problem;
 
-    if (read.outcome == FileReadOutcome::missing)
-        ; // the first save creates it
-    else if (read.outcome != FileReadOutcome::read)
+    if (read.outcome != FileReadOutcome::read && read.outcome != FileReadOutcome::missing)
         problem = describeFileReadOutcome (read.outcome);
     else if (read.text.trim().isNotEmpty() && ! readSettingsText (read.text, getAllProperties()))
-        problem = "not a settings file, or nested too deep";
+        problem = "not a settings file, too large, or nested too deep";
 
     auto& unreadable = unreadableFiles();
 

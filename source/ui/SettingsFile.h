@@ -18,8 +18,10 @@ inline constexpr const char* favouriteKeyPrefix = "fav_";
 // Scale shown until the user picks another.
 constexpr double defaultDisplayScale = 1.0;
 
-// The options the store is described by: application "Vestrel", suffix "settings",
-// XML, per user, case-sensitive keys, no inter-process lock.
+// The framework's options for the settings file: application "Vestrel", suffix
+// "settings", XML, per user, case-sensitive keys, no inter-process lock. They name
+// the per-user file; the store below reads and writes it itself, since the
+// framework's properties file parses whatever it finds without any guard.
 juce::PropertiesFile::Options settingsFileOptions();
 
 // The file the store reads and writes: the framework's per-user default for the
@@ -47,8 +49,8 @@ public:
     const juce::File& getFile() const noexcept { return file; }
 
     // Writes every value to the file. False when nothing was written: the file could
-    // not be read when the store opened, or the write failed; the values stay in
-    // memory either way, and a later save tries again.
+    // not be read when the store opened (it then never is), or the write failed (a
+    // later save tries again). The values stay in memory either way.
     bool save();
     // Saves only when a value changed since the last save.
     bool saveIfNeeded();
