@@ -231,7 +231,7 @@ Editor::~Editor()
 
     setLookAndFeel (nullptr);
     stopBeingDefault (lookAndFeel);
-    revealInMatrixHook() = nullptr;
+    removeRevealInMatrixHook (this);
 }
 
 void Editor::wireCallbacks()
@@ -256,11 +256,12 @@ void Editor::wireCallbacks()
     browser->onClose = [this] { showOverlay (synthPage); };
     browser->onPresetChosen = [this] (juce::String xmlFile) { onBrowserPresetChosen (xmlFile); };
 
-    revealInMatrixHook() = [editor = juce::Component::SafePointer<Editor> (this)] (int)
-    {
-        if (editor != nullptr)
-            editor->showOverlay (matrixOverlay);
-    };
+    installRevealInMatrixHook (this,
+                               [editor = juce::Component::SafePointer<Editor> (this)] (int)
+                               {
+                                   if (editor != nullptr)
+                                       editor->showOverlay (matrixOverlay);
+                               });
 }
 
 //==============================================================================
@@ -351,14 +352,25 @@ void Editor::resized()
     }
 
     // A host that sized the window freely gets it back at the snapped size, once the
-    // host's own resizing has finished.
-    if (const auto wanted = windowBoundsForScale (displayScale); width != wanted.getWidth() || height != wanted.getHeight())
+    // host's own resizing has finished. One request at a time, and only for a size the
+    // window hasn't been asked to leave already: a host that refuses the snapped size
+    // puts the window back where it was, and asking again would go on for ever.
+    if (const juce::Rectangle<int> size { width, height }; size != windowBoundsForScale (displayScale) && size != sizeLeftForSnap)
     {
-        juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<Editor> (this)]
-                                         {
-                                             if (editor != nullptr)
-                                                 editor->setDisplayScale (editor->displayScale);
-                                         });
+        sizeLeftForSnap = size;
+
+        if (! snapRequestPending)
+        {
+            snapRequestPending = true;
+            juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<Editor> (this)]
+                                             {
+                                                 if (editor != nullptr)
+                                                 {
+                                                     editor->snapRequestPending = false;
+                                                     editor->setDisplayScale (editor->displayScale);
+                                                 }
+                                             });
+        }
     }
 
     applyContentTransform();

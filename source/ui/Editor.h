@@ -24,6 +24,8 @@ class BrowseView;
 
 namespace vestrel::ui
 {
+class SettingsFile;
+
 // The plug-in's window. Everything lives on one logical canvas of 1100 x 680
 // pixels, shown at one of the display scales: the header and the footer, the synth
 // page, and three overlays (the preset browser, the settings panel, the modulation
@@ -154,8 +156,13 @@ private:
     bool lastDirtyFlag = false;
     juce::Image grainImage;
     float displayScale = 1.0f;
-    std::shared_ptr<juce::PropertiesFile> settingsFile;
+    std::shared_ptr<SettingsFile> settingsFile;
     SnapScaleConstrainer scaleConstrainer;
+    // The pull-back to the snapped size: whether one is on its way, and the last
+    // off-snap size the window was asked to leave (a host that refuses the snapped
+    // size puts the window back to it, and is not asked again).
+    bool snapRequestPending = false;
+    juce::Rectangle<int> sizeLeftForSnap;
     // The open "Save preset" dialog, if any: it goes with the editor that asked, so it
     // never outlives the plug-in's window.
     juce::Component::SafePointer<juce::AlertWindow> saveDialog;

@@ -4,6 +4,7 @@
 #include "ui/Editor.h"
 
 #include "processor/PluginProcessor.h"
+#include "processor/RegularFileRead.h"
 #include "processor/XmlNesting.h"
 #include "ui/FolderReveal.h"
 
@@ -23,11 +24,6 @@ const juce::String presetFileExtension { ".xml" };
 // Names used when the user gave none.
 const juce::String unnamedPresetName { "untitled" };
 const juce::String emptyFileName { "preset" };
-
-// A preset file is a few kilobytes of XML. The checked parser refuses more than
-// this many bytes of text anyway; a file several times larger (UTF-16 doubles the
-// bytes) is not even read into memory.
-constexpr juce::int64 largestPresetFileBytes = 4 * static_cast<juce::int64> (maximumXmlTextBytes);
 
 // The preset file is written through a buffer this large.
 constexpr size_t presetWriteBufferBytes = 16384;
@@ -240,13 +236,14 @@ void Editor::loadPresetFromFile()
 
 void Editor::loadUserPresetFile (const juce::File& file)
 {
-    if (file.getFullPathName().isEmpty() || file.getSize() > largestPresetFileBytes)
+    if (file.getFullPathName().isEmpty())
         return;
 
-    // The file comes from anywhere: it goes through the parser that refuses nesting
-    // deep enough to overflow the stack. UTF-8 with or without a byte-order mark and
-    // UTF-16 with one all read as text here.
-    const auto xml = parseUntrustedXml (file.loadFileAsString());
+    // The file comes from anywhere: only a regular file is read, never more of it than
+    // the size limit (a link to a device or a FIFO gives nothing, at once), and it goes
+    // through the parser that refuses nesting deep enough to overflow the stack.
+    // UTF-8 with or without a byte-order mark and UTF-16 with one all read as text here.
+    const auto xml = parseUntrustedXml (readRegularTextFile (file, maximumXmlFileBytes).text);
 
     if (xml == nullptr)
         return;

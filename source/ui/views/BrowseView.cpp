@@ -262,7 +262,7 @@ private:
     const presets::PresetEntry* selectedEntry = nullptr;
     // Declared last so it goes first: the store writes anything unsaved when the
     // last handle goes, before the columns are taken down.
-    std::shared_ptr<juce::PropertiesFile> favouritesFile;
+    std::shared_ptr<SettingsFile> favouritesFile;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Impl)
 };
