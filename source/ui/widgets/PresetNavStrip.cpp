@@ -277,7 +277,7 @@ void PresetNavStrip::beginRename()
     styleTextEditor (*editor, makeFont (fontSpecFor (FontRole::body)), theme::panel, theme::accent, theme::accent,
                      theme::textBright, theme::accent.withAlpha (renameSelectionAlpha));
     editor->setIndents (renameIndentLeft, renameIndentTop);
-    editor->setText (presetName, true);
+    editor->setText (nameToEdit ? nameToEdit() : presetName, true);
     editor->addListener (&renameKeys);
 
     // Replaces an editor left open; the pointer moves on before the old one goes.
