@@ -570,7 +570,8 @@ TEST (ProcessorState, APresetTreeNestedTooDeeplyIsRefused)
     }
 
     InspectableProcessor processor;
-    processor.loadStateXml (*juce::XmlElement::createTextElement ("PARAMS"));
+    const std::unique_ptr<juce::XmlElement> text (juce::XmlElement::createTextElement ("PARAMS"));
+    EXPECT_FALSE (processor.loadStateXml (*text));
     EXPECT_VALUE (processor.rawValue ("filterCutoff"), 20000.0f);
 }
 
