@@ -226,8 +226,9 @@ Editor::Editor (VestrelAudioProcessor& p)
 
 Editor::~Editor()
 {
-    // Its callback, when it comes, finds the dialog gone and writes nothing.
-    delete saveDialog.getComponent();
+    // Their callbacks, when they come, find the dialogs gone and do nothing.
+    for (auto* dialog : { &saveDialog, &replaceDialog, &noticeDialog })
+        delete dialog->getComponent();
 
     setLookAndFeel (nullptr);
     stopBeingDefault (lookAndFeel);
@@ -248,6 +249,8 @@ void Editor::wireCallbacks()
         processor.setPresetName (name);
         refreshPresetTitle();
     };
+    // The title may carry the dirty marker; a rename starts from the name alone.
+    strip.nameToEdit = [this] { return shownPresetName(); };
     strip.onSave = [this] { saveCurrentPreset (false); };
     strip.onSaveAs = [this] { saveCurrentPreset (true); };
     strip.onLoadFromFile = [this] { loadPresetFromFile(); };

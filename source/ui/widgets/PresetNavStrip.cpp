@@ -283,7 +283,7 @@ void PresetNavStrip::beginRename()
     styleTextEditor (*editor, makeFont (fontSpecFor (FontRole::body)), theme::panel, theme::accent, theme::accent,
                      theme::textBright, theme::accent.withAlpha (renameSelectionAlpha));
     editor->setIndents (renameIndentLeft, renameIndentTop);
-    editor->setText (presetName, true);
+    editor->setText (nameToEdit ? nameToEdit() : presetName, true);
     editor->selectAll();
     editor->setBounds (renameEditorBounds());
 

@@ -80,6 +80,9 @@ public:
     std::function<void()> onSaveAs;
     std::function<void()> onLoadFromFile;
     std::function<void()> onRevealFolder;
+    // The text a rename starts from, when the shown name carries more than the name
+    // itself (the dirty marker); without it, the shown name.
+    std::function<juce::String()> nameToEdit;
 
 private:
     bool isOnNameLine (juce::Point<int> position) const noexcept;
