@@ -339,8 +339,7 @@ Header::Header (juce::AudioProcessorValueTreeState& parameterTree)
     legatoButton.setHelpText ("Toggle legato envelope retriggering.");
     addAndMakeVisible (legatoButton);
 
-    if (auto* legato = tree.getParameter (legatoID))
-        legatoAttachment = std::make_unique<juce::ButtonParameterAttachment> (*legato, legatoButton, tree.undoManager);
+    legatoAttachment = widgets::makeButtonAttachment (tree, legatoID, legatoButton);
 
     masterKnob = std::make_unique<widgets::KnobWidget> (widgets::KnobWidget::standard, false, false);
     masterKnob->hideLabel();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/ParameterWatch.h"
+#include "ui/widgets/Attachments.h"
 #include "ui/widgets/KnobWidget.h"
 #include "ui/widgets/PresetNavStrip.h"
 #include "ui/widgets/TabButton.h"
@@ -121,9 +122,9 @@ private:
     widgets::TabButton legatoButton;
     std::unique_ptr<widgets::KnobWidget> masterKnob;
     SettingsButton settingsButton;
-    std::unique_ptr<juce::SliderParameterAttachment> glideAttachment;
-    std::unique_ptr<juce::SliderParameterAttachment> masterAttachment;
-    std::unique_ptr<juce::ButtonParameterAttachment> legatoAttachment;
+    std::unique_ptr<widgets::SliderAttachment> glideAttachment;
+    std::unique_ptr<widgets::SliderAttachment> masterAttachment;
+    std::unique_ptr<widgets::ButtonAttachment> legatoAttachment;
     // Follows "octave" from every source (chips, automation, preset loads, MIDI
     // learn), on whatever thread it changes, and updates the label on the message
     // thread. Declared after the controls, so it stops listening before they go.

@@ -2,7 +2,10 @@
 
 namespace vestrel::ui
 {
-ParameterWatch::ParameterWatch (std::function<void()> refreshToRun) : refresh (std::move (refreshToRun)) {}
+ParameterWatch::ParameterWatch (std::function<void()> refreshToRun, OnMessageThread whenOnMessageThread)
+    : refresh (std::move (refreshToRun)), onMessageThread (whenOnMessageThread)
+{
+}
 
 ParameterWatch::~ParameterWatch()
 {
@@ -43,14 +46,24 @@ void ParameterWatch::unwatchAll()
     stale.store (false, std::memory_order_relaxed);
 }
 
-void ParameterWatch::markStale() noexcept
+void ParameterWatch::markStale()
 {
     stale.store (true, std::memory_order_release);
 
     // Only on the message thread may the refresh be asked for at once: posting is
     // what the audio thread must never do.
-    if (std::this_thread::get_id() == messageThread)
+    if (std::this_thread::get_id() != messageThread)
+        return;
+
+    if (onMessageThread == OnMessageThread::atOnce)
+    {
+        cancelPendingUpdate();
+        refreshIfStale();
+    }
+    else
+    {
         triggerAsyncUpdate();
+    }
 }
 
 void ParameterWatch::refreshIfStale()

@@ -20,7 +20,9 @@ namespace vestrel::ui
 // owner's refresh once for everything marked since the last one. A change made on
 // the message thread itself (the user's own edits, a preset load) is seen by
 // comparing the thread with the one that built the watch, which takes no lock, and
-// refreshes on the next turn of the message loop.
+// refreshes on the next turn of the message loop, or at once for an owner that
+// asks for it (a control bound to the parameter follows the user's own edit before
+// the edit returns, as a control of the framework's would).
 //
 // Any number of changes between two refreshes cost one refresh, which reads the
 // values it needs when it runs. A change that lands while a refresh runs marks the
@@ -34,7 +36,14 @@ class ParameterWatch final : private juce::AudioProcessorValueTreeState::Listene
                              private juce::AsyncUpdater
 {
 public:
-    explicit ParameterWatch (std::function<void()> refresh);
+    // When a change made on the message thread is shown.
+    enum class OnMessageThread
+    {
+        nextTurn, // on the next turn of the message loop: many changes, one refresh
+        atOnce    // before the change returns
+    };
+
+    explicit ParameterWatch (std::function<void()> refresh, OnMessageThread whenOnMessageThread = OnMessageThread::nextTurn);
     ~ParameterWatch() override;
 
     // Follows the tree's parameter `parameterID` (nothing when the tree has none).
@@ -46,7 +55,7 @@ public:
 
     // Marks the owner out of date. Any thread; takes no lock and allocates nothing
     // off the message thread.
-    void markStale() noexcept;
+    void markStale();
 
     // The interval at which changes heard away from the message thread are shown.
     static constexpr int refreshIntervalMs = 33;
@@ -60,6 +69,7 @@ private:
     void refreshIfStale();
 
     const std::function<void()> refresh;
+    const OnMessageThread onMessageThread;
     const std::thread::id messageThread { std::this_thread::get_id() };
     std::atomic<bool> stale { false };
     std::vector<std::pair<juce::AudioProcessorValueTreeState*, juce::String>> treeWatches;

@@ -17,11 +17,11 @@
 #include <thread>
 
 // Host automation with the whole editor open. A host's audio thread writes every
-// parameter while processBlock runs, and the editor's listeners hear each write
-// on that thread. The plug-in's own code must neither allocate nor lock there; the
-// framework's parameter machinery (its listener lists, its attachments posting to
-// the message queue) locks whether or not the editor is open, so the guard names
-// every call by its stack and only the framework's may remain. The widgets must
+// parameter while processBlock runs, and the editor's listeners (the controls'
+// attachments among them) hear each write on that thread. Nothing may allocate
+// there, and the plug-in's own code may not lock; the framework's parameter
+// machinery locks its listener lists whether or not the editor is open, so the
+// guard names every lock by its stack and only those may remain. The widgets must
 // still show the last values once their refresh has come round.
 namespace
 {
@@ -89,6 +89,24 @@ juce::Image grabScreen (juce::Component& window)
     return image;
 }
 
+// Puts the window above every other on the display. JUCE's toFront only asks a
+// window manager to, and a bare display has none, so a window another program
+// opened later would stay over ours; raising it lets the server expose what was
+// covered, and the editor paints it.
+void raise (juce::Component& window)
+{
+    window.toFront (false);
+    auto* peer = window.getPeer();
+    auto* display = peer != nullptr ? XOpenDisplay (nullptr) : nullptr;
+
+    if (display == nullptr)
+        return;
+
+    XRaiseWindow (display, reinterpret_cast<::Window> (peer->getNativeHandle()));
+    XSync (display, False);
+    XCloseDisplay (display);
+}
+
 int channelDistance (juce::Colour a, juce::Colour b)
 {
     return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
@@ -131,7 +149,7 @@ struct HostAudioThread
         realtime::RealtimeGuard guard (true);
         const auto blockTime = std::chrono::microseconds (static_cast<long> (1.0e6 * blockSize / sampleRate));
         auto next = std::chrono::steady_clock::now();
-        int written = 0;
+        int written = 0, sent = 0;
 
         for (int block = 0; block < automatedBlocks; ++block)
         {
@@ -146,7 +164,10 @@ struct HostAudioThread
                                             : static_cast<float> ((written / parameters.size()) % steps) / static_cast<float> (steps - 1);
 
                 if (parameter->getValue() != value)
+                {
                     parameter->setValueNotifyingHost (value);
+                    ++sent;
+                }
             }
 
             midi.clear();
@@ -163,7 +184,7 @@ struct HostAudioThread
 
         counts = guard.counts();
         attribution = guard.attribute();
-        changes = written;
+        changes = sent;
     }
 
     juce::AudioProcessor& processor;
@@ -172,7 +193,7 @@ struct HostAudioThread
     std::vector<float> finalValues; // worked out before the run: naming a value allocates
     realtime::Counts counts;
     realtime::Attribution attribution;
-    int changes = 0;
+    int changes = 0; // the writes that moved a parameter (a host sends no others)
 };
 
 // Runs the host's audio thread to its end while the message thread goes on with
@@ -200,29 +221,23 @@ void report (const char* what, const HostAudioThread& host)
 {
     const auto& a = host.attribution;
     std::cout << what << ": " << host.changes << " parameter changes, " << automatedBlocks << " blocks; framework "
-              << a.framework.locks << " locks, " << a.framework.allocations << " allocations; plug-in " << a.project.locks
-              << " locks, " << a.project.allocations << " allocations\n";
+              << a.framework.locks << " locks (" << static_cast<double> (a.framework.locks) / juce::jmax (1, host.changes)
+              << " per change), " << a.framework.allocations << " allocations; plug-in " << a.project.locks << " locks, "
+              << a.project.allocations << " allocations\n";
 }
 
 // The framework's parameter machinery, as it reaches the audio thread: the lock
-// of a parameter's listener list, the lock of the parameter tree's listener list,
-// and a framework attachment asking which thread this is and posting its update
-// (which grows the message queue now and then). Any other stack is a new cost.
+// of a parameter's listener list and the lock of the parameter tree's listener
+// list, taken for every change whether or not anyone listens. Any other lock is a
+// new cost.
 bool isFrameworkParameterMachinery (const realtime::Site& site)
 {
     const auto is = [&] (size_t frame, const char* function)
     { return frame < site.frames.size() && site.frames[frame].rfind (function, 0) == 0; };
 
-    if (site.lock && (is (0, "juce::AudioProcessorParameter::sendValueChangedMessageToListeners(")
-                      || is (0, "juce::AudioProcessorValueTreeState::ParameterAdapter::parameterValueChanged(")))
-        return true;
-
-    if (site.lock && is (0, "juce::MessageManager::isThisTheMessageThread(")
-        && is (1, "juce::ParameterAttachment::parameterValueChanged("))
-        return true;
-
-    // The queue's lock, or its array growing again after the message thread emptied it.
-    return is (0, "juce::MessageManager::postMessageToSystemQueue(") && is (1, "juce::AsyncUpdater::triggerAsyncUpdate()");
+    return site.lock
+        && (is (0, "juce::AudioProcessorParameter::sendValueChangedMessageToListeners(")
+            || is (0, "juce::AudioProcessorValueTreeState::ParameterAdapter::parameterValueChanged("));
 }
 
 std::string unknownFrameworkSites (const realtime::Attribution& attribution)
@@ -271,7 +286,7 @@ void expectScreenShowsAFreshDrawing (juce::Component& live, juce::Component& fre
     // missed its refresh stays wrong however often it is looked at.
     for (int look = 0; look < 3 && (look == 0 || differing > 0); ++look)
     {
-        live.toFront (false);
+        raise (live);
         pump (4 * 33 + 50);
         screen = grabScreen (live);
         expected = fresh.createComponentSnapshot (fresh.getLocalBounds());
@@ -322,7 +337,7 @@ struct EditorUnderAutomation : public ::testing::Test
 };
 
 //==============================================================================
-TEST_F (EditorUnderAutomation, EveryParameterAutomatedWithTheWholeEditorOpenTakesNoLockAndNoAllocationOfOurs)
+TEST_F (EditorUnderAutomation, EveryParameterAutomatedWithTheWholeEditorOpenAllocatesNothingAndTakesNoLockOfOurs)
 {
     ASSERT_EQ (processor.getParameters().size(), numParameters);
 
@@ -373,8 +388,13 @@ TEST_F (EditorUnderAutomation, EveryParameterAutomatedWithTheWholeEditorOpenTake
 
     EXPECT_EQ (open.attribution.project.locks, 0) << open.attribution.describe (true);
     EXPECT_EQ (open.attribution.project.allocations, 0) << open.attribution.describe (true);
+    EXPECT_EQ (open.counts.allocations, 0) << open.attribution.describe (false);
     EXPECT_EQ (unknownFrameworkSites (open.attribution), "");
     EXPECT_EQ (open.attribution.unrecorded, 0);
+    // The same changes cost the framework the same locks with the editor open as
+    // with it closed: none of the editor's listeners adds one.
+    EXPECT_EQ (open.changes, closed.changes);
+    EXPECT_EQ (open.attribution.framework.locks, closed.attribution.framework.locks);
 
     // The last pass arrived: every parameter holds its last value.
     for (int i = 0; i < numParameters; ++i)

@@ -286,7 +286,7 @@ struct BoundKnob
     float parameterValue() const { return parameter.convertFrom0to1 (parameter.getValue()); }
 
     KnobWidget knob;
-    std::unique_ptr<juce::SliderParameterAttachment> attachment;
+    std::unique_ptr<SliderAttachment> attachment;
     juce::RangedAudioParameter& parameter;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/ParameterWatch.h"
+#include "ui/widgets/Attachments.h"
 #include "ui/widgets/RoutingRow.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -63,7 +64,7 @@ private:
     juce::Label title;
     juce::TextButton closeButton;
     PerSlot<std::unique_ptr<RoutingRow>> rows;
-    PerSlot<std::unique_ptr<juce::ComboBoxParameterAttachment>> destinationAttachments;
+    PerSlot<std::unique_ptr<ComboBoxAttachment>> destinationAttachments;
     // Per slot, its four parameters heard on whatever thread changes them (the audio
     // thread under automation): a burst of changes costs one refresh of the row on
     // the message thread, which reads all four when it runs.

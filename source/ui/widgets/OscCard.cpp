@@ -111,7 +111,7 @@ OscCard::OscCard (VestrelAudioProcessor& processor, int index)
     dcw->setLabel ("DCW");
     dcw->setValueFormatter (twoDecimals);
     addAndMakeVisible (*dcw);
-    dcwAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, prefix + "DcwDepth", *dcw);
+    dcwAttachment = makeSliderAttachment (tree, prefix + "DcwDepth", *dcw);
     matrix::wireKnob (*dcw, processor, prefix + "DcwDepth", static_cast<int> (ModDest::osc1Dcw) + secondOscillator);
 
     auto& level = knobs[levelColumn];
@@ -119,7 +119,7 @@ OscCard::OscCard (VestrelAudioProcessor& processor, int index)
     level->hideLabel();
     level->setLabel ("LEVEL");
     addAndMakeVisible (*level);
-    levelAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, prefix + "Level", *level);
+    levelAttachment = makeSliderAttachment (tree, prefix + "Level", *level);
     matrix::wireKnob (*level, processor, prefix + "Level", static_cast<int> (ModDest::osc1Level) + secondOscillator);
 
     // Drift runs from none to full (0..1), so its arc grows from the start of the

@@ -2,6 +2,7 @@
 
 #include "ui/ParameterWatch.h"
 #include "ui/widgets/AdsrRow.h"
+#include "ui/widgets/Attachments.h"
 #include "ui/widgets/KnobWidget.h"
 #include "ui/widgets/ValueChip.h"
 #include "ui/widgets/WaveCell.h"
@@ -82,9 +83,9 @@ private:
     std::array<std::unique_ptr<KnobWidget>, numColumns> knobs;
     std::array<std::unique_ptr<ValueChip>, numColumns> columnChips;
     // Declared last so they go first: an attachment must not outlive its knob.
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> dcwAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> levelAttachment;
-    std::unique_ptr<juce::SliderParameterAttachment> driftAttachment;
+    std::unique_ptr<SliderAttachment> dcwAttachment;
+    std::unique_ptr<SliderAttachment> levelAttachment;
+    std::unique_ptr<SliderAttachment> driftAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OscCard)
 };
