@@ -5,6 +5,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "processor/RegularFileRead.h"
+#include "processor/VerifiedFileWrite.h"
 #include "processor/XmlNesting.h"
 #include "ui/FactoryPresetLoad.h"
 #include "ui/FolderReveal.h"
@@ -26,17 +27,11 @@ const juce::String presetFileExtension { ".xml" };
 const juce::String unnamedPresetName { "untitled" };
 const juce::String emptyFileName { "preset" };
 
-// The preset file is written through a buffer this large.
-constexpr size_t presetWriteBufferBytes = 16384;
-
 // Dialog results.
 constexpr int saveButtonResult = 1;
 constexpr int replaceButtonResult = 1;
 constexpr int cancelButtonResult = 0;
 constexpr int okButtonResult = 1;
-
-// A link to a link is followed this far, as far as the system itself would.
-constexpr int mostLinksFollowed = 40;
 
 juce::File& userPresetFolderOverride()
 {
@@ -65,63 +60,6 @@ void createFolderIfMissing (const juce::File& folder)
 {
     if (folder != juce::File() && ! folder.isDirectory())
         folder.createDirectory();
-}
-
-// The file a link leads to, through any number of links; the file itself when it
-// is not a link.
-juce::File followLinks (juce::File file)
-{
-    for (int i = 0; i < mostLinksFollowed && file.isSymbolicLink(); ++i)
-        file = file.getLinkedTarget();
-
-    return file;
-}
-
-// Whether `file` holds exactly `bytes`.
-bool holdsExactly (const juce::File& file, const juce::MemoryBlock& bytes)
-{
-    if (file.getSize() != static_cast<juce::int64> (bytes.getSize()))
-        return false;
-
-    juce::MemoryBlock onDisk;
-    return file.loadFileAsData (onDisk) && onDisk == bytes;
-}
-
-// Replaces `target` with `text`, CR LF line ends, through a hidden temporary file
-// beside it, so a failed write never leaves half a preset behind. A target that is
-// a link stays one: the file it leads to is replaced. Empty when the text is on disk
-// under the target's name; otherwise why it is not, and nothing was replaced.
-juce::String replaceFileWithText (const juce::File& target, const juce::String& text)
-{
-    juce::MemoryOutputStream bytes;
-    bytes.writeText (text, false, false, "\r\n");
-
-    const auto destination = followLinks (target);
-    const juce::TemporaryFile temporary (destination, juce::TemporaryFile::useHiddenFile);
-
-    {
-        juce::FileOutputStream out (temporary.getFile(), presetWriteBufferBytes);
-
-        if (! out.openedOk())
-            return "no file could be made in " + destination.getParentDirectory().getFullPathName();
-
-        const auto written = out.write (bytes.getData(), bytes.getDataSize());
-        out.flush();
-
-        if (! written || out.getStatus().failed())
-            return "the disk refused it" + (out.getStatus().failed() ? " (" + out.getStatus().getErrorMessage() + ")" : juce::String());
-    }
-
-    // JUCE's stream drops the result of its last write, which for a preset is the
-    // whole file: a full disk or a size limit goes unseen. What reached the disk is
-    // read back before it replaces anything.
-    if (! holdsExactly (temporary.getFile(), bytes.getMemoryBlock()))
-        return "the disk did not take all of it (it may be full)";
-
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return "the file already there could not be replaced";
-
-    return {};
 }
 
 // Where a preset of this name (already cleaned) is saved.

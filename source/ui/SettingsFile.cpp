@@ -1,6 +1,7 @@
 #include "ui/SettingsFile.h"
 
 #include "processor/RegularFileRead.h"
+#include "processor/VerifiedFileWrite.h"
 #include "processor/XmlNesting.h"
 
 #include <map>
@@ -194,8 +195,9 @@ bool SettingsFile::save()
         element->setAttribute (valueAttribute, value);
     }
 
-    // Written to a temporary file beside it, then moved over it.
-    if (! document.writeTo (file, {}))
+    // Written to a temporary file beside it and read back before it moves over the
+    // old one, so a full disk never leaves the favourites half written.
+    if (replaceFileWithText (file, document.toString()).isNotEmpty())
         return false;
 
     needsWriting = false;

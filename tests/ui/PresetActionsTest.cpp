@@ -2,6 +2,7 @@
 
 #include "presets/Catalogue.h"
 #include "processor/XmlNesting.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "ui/BrowserPanesSupport.h"
 #include "ui/EditorTestSupport.h"
 #include "ui/FolderReveal.h"
@@ -9,11 +10,8 @@
 #include "ui/widgets/PresetList.h"
 
 #include <clocale>
-#include <csignal>
 #include <functional>
 #include <vector>
-
-#include <sys/resource.h>
 
 using namespace vestrel::ui;
 using namespace vestrel::ui::testing;
@@ -148,31 +146,6 @@ juce::MemoryBlock bytesOf (const juce::File& file)
     file.loadFileAsData (bytes);
     return bytes;
 }
-
-// Files this process writes can't grow past `bytes` while it lives, as on a full
-// disk: a write stops part-way (the signal the system sends then is ignored).
-class ScopedFileSizeLimit
-{
-public:
-    explicit ScopedFileSizeLimit (rlim_t bytes)
-    {
-        getrlimit (RLIMIT_FSIZE, &previous);
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        auto limited = previous;
-        limited.rlim_cur = bytes;
-        EXPECT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
-    }
-
-    ~ScopedFileSizeLimit()
-    {
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit previous {};
-    void (*previousHandler) (int) = nullptr;
-};
 
 // Character classes as a desktop host sets them up (letters of every script count as
 // letters), for as long as it lives.
@@ -559,7 +532,7 @@ TEST_F (PresetActions, AWriteThatFailsPartWayKeepsTheFileThatWasThere)
 
     {
         // The disk fills up a kilobyte into the new file.
-        const ScopedFileSizeLimit full (1000);
+        const vestrel::testing::ScopedFileSizeLimit full (1000);
         e.saveCurrentPreset (false);
     }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/OddFiles.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "ui/SettingsFile.h"
 
 #include <functional>
@@ -404,4 +405,33 @@ TEST_F (SettingsStore, AFailedSaveKeepsTheValueForTheNextSave)
     writeDisplayScale (*store, 1.25);
     EXPECT_EQ (valueOnDisk ("fav_keys_tine.xml"), juce::String ("1"));
     EXPECT_EQ (valueOnDisk ("displayScale"), juce::String ("1.25"));
+}
+
+TEST_F (SettingsStore, AWriteThatFailsPartWayKeepsTheFileThatWasThere)
+{
+    auto store = sharedSettingsFile();
+
+    for (const auto* name : { "bass_round.xml", "keys_tine.xml", "pad_glass.xml", "lead_acid.xml" })
+        writeFavourite (*store, name, true);
+
+    juce::MemoryBlock before;
+    ASSERT_TRUE (file.loadFileAsData (before));
+
+    // A disk that fills up part-way through the next save.
+    {
+        const vestrel::testing::ScopedFileSizeLimit full (before.getSize() / 2);
+        writeDisplayScale (*store, 1.5);
+    }
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (file.loadFileAsData (after));
+    EXPECT_TRUE (after == before) << "the settings file holds " << after.getSize() << " bytes instead of its "
+                                  << before.getSize();
+    EXPECT_TRUE (store->needsToBeSaved());
+
+    // With room again, the next write saves what the failed one could not.
+    writeFavourite (*store, "keys_tine.xml", false);
+    EXPECT_EQ (valueOnDisk ("displayScale"), juce::String ("1.5"));
+    EXPECT_EQ (valueOnDisk ("fav_keys_tine.xml"), juce::String ("0"));
+    EXPECT_EQ (valueOnDisk ("fav_bass_round.xml"), juce::String ("1"));
 }
