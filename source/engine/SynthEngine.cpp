@@ -665,8 +665,10 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
         oscVoices[0].frequency = oscVoices[1].frequency = baseFrequency;
         oscVoices[2].frequency = osc2FrequencyA;
         oscVoices[3].frequency = osc2FrequencyB;
+        // The sub's pitch is a key's frequency, never below 0 Hz; a pitch raised
+        // past half the voice's rate stays just under it, like the oscillators'.
         for (auto& sub : subOscillators)
-            sub.increment = baseFrequency * 0.5f * sub.inverseSampleRate;
+            sub.increment = std::min (baseFrequency * 0.5f * sub.inverseSampleRate, OscillatorVoice::highestIncrement);
 
         // Tone
         const float dcw1 = juce::jlimit (0.0f, 1.0f, osc1DcwDepthSmoother.getNextValue() + mod[ModDest::osc1Dcw]);
