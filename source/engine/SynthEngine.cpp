@@ -356,12 +356,17 @@ void setEnvelopeParameters (juce::ADSR& envelope, const juce::ADSR::Parameters& 
 }
 } // namespace
 
-void SynthEngine::updateEnvelopes() noexcept
+void SynthEngine::updateFilterEnvelopeSettings() noexcept
 {
-    setEnvelopeParameters (ampEnvelope, ampParams.read());
     setEnvelopeParameters (filterEnvelope, { filterAttackSmoother.getCurrentValue(), filterDecaySmoother.getCurrentValue(),
                                              filterSustainSmoother.getCurrentValue(),
                                              filterReleaseSmoother.getCurrentValue() });
+}
+
+void SynthEngine::updateEnvelopes() noexcept
+{
+    setEnvelopeParameters (ampEnvelope, ampParams.read());
+    updateFilterEnvelopeSettings();
 
     const auto osc1 = osc1DcwParams.read();
     setEnvelopeParameters (oscVoices[0].dcwEnvelope, osc1);
@@ -614,7 +619,12 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
     for (int j = 0; j < n; ++j)
     {
         glideNote += (targetNote - glideNote) * glideCoefficient;
+        // The filter envelope's settings glide sample by sample like every other
+        // setting, so the envelope is the same wherever the host's blocks fall.
+        updateFilterEnvelopeSettings();
         const float filterEnvelopeLevel = filterEnvelope.getNextSample();
+        for (auto* smoother : { &filterAttackSmoother, &filterDecaySmoother, &filterSustainSmoother, &filterReleaseSmoother })
+            smoother->getNextValue();
         const float wheel = modWheelSmoother.getNextValue();
         const float pressure = aftertouchSmoother.getNextValue();
         const float dcwEnvelope1 = osc1DcwEnvelope.getNextSample();
@@ -826,8 +836,6 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
         }
     }
 
-    for (auto* smoother : { &filterAttackSmoother, &filterDecaySmoother, &filterSustainSmoother, &filterReleaseSmoother })
-        smoother->skip (n);
 }
 
 void SynthEngine::renderOversampledPair (float* left, float* right, int index, const StepLevels& levels) noexcept

@@ -8,11 +8,63 @@ using namespace enginetest;
 
 constexpr int length = busyLength;
 
-Stereo renderBusy (const std::function<int()>& nextBlockSize = {}, int preparedBlockSize = 512)
+// The busy patch in each drive position, and once more with the other shapes,
+// models and routings, switched while notes sound so their crossfades and
+// glides run too.
+struct Variant
+{
+    const char* name;
+    std::function<void (Synth&)> patch;
+    std::function<void (Performance&)> changes;
+};
+
+const Variant variants[] = {
+    { "drive before the filter", [] (Synth&) {}, [] (Performance&) {} },
+    { "drive after the filter", [] (Synth& synth) { synth.set ("drivePosition", 1.0f); }, [] (Performance&) {} },
+    { "other shapes, models and routings, switched while playing",
+      [] (Synth& synth)
+      {
+          synth.set ("driveMode", 2.0f)
+              .set ("filterModel", 3.0f)
+              .set ("subRouting", 1.0f)
+              .set ("mode", 1.0f)
+              .set ("noiseColour", 2.0f)
+              .set ("osc1Wave", 8.0f)
+              .set ("osc1PulseWidth", 0.3f)
+              .set ("syncOsc1", 1.0f)
+              .set ("lfo1Shape", 3.0f)
+              .set ("lfo1Sync", 1.0f)
+              .set ("lfo1Retrig", 1.0f);
+      },
+      [] (Performance& p)
+      {
+          p.change (3001, "drivePosition", 1.0f)
+              .change (7003, "filterModel", 1.0f)
+              .change (11005, "driveMode", 0.0f)
+              .change (13007, "subRouting", 0.0f)
+              .change (17009, "filterCutoff", 2500.0f)
+              .change (21011, "outputGain", -12.0f)
+              .change (23013, "filterModel", 2.0f)
+              .change (37015, "drivePosition", 0.0f)
+              .change (41017, "driveMode", 1.0f)
+              .change (51019, "noiseRouting", 0.9f)
+              // The filter envelope's own settings, during notes and a release.
+              .change (5021, "filterSustain", 0.8f)
+              .change (9500, "filterAttack", 0.2f)
+              .change (19023, "filterDecay", 0.05f)
+              .change (30401, "filterRelease", 0.9f)
+              .change (46025, "filterSustain", 0.1f);
+      } },
+};
+
+Stereo renderVariant (const Variant& variant, const std::function<int()>& nextBlockSize = {}, int preparedBlockSize = 512)
 {
     Synth synth (48000.0, preparedBlockSize);
     makeBusy (synth);
-    return synth.render (busyPerformance(), length, nextBlockSize);
+    variant.patch (synth);
+    auto performance = busyPerformance();
+    variant.changes (performance);
+    return synth.render (performance, length, nextBlockSize);
 }
 
 // Index of the first sample where two renders differ, or -1.
@@ -27,20 +79,27 @@ int firstDifference (const Stereo& a, const Stereo& b)
 
 TEST (SynthEngineDeterminism, TheSamePerformanceRendersBitIdenticallyWhateverTheBlocks)
 {
-    const auto reference = renderBusy();
-    ASSERT_GT (rmsOf (reference.left, 0, length), 0.05);
-    ASSERT_GT (rmsOf (reference.right, 0, length), 0.05);
-    ASSERT_EQ (reference.left[static_cast<size_t> (34000)], 0.0f) << "the voice should be silent between the phrases";
+    for (const auto& variant : variants)
+    {
+        SCOPED_TRACE (variant.name);
+        const auto render = [&] (const std::function<int()>& nextBlockSize = {}, int preparedBlockSize = 512)
+        { return renderVariant (variant, nextBlockSize, preparedBlockSize); };
 
-    EXPECT_EQ (firstDifference (renderBusy(), reference), -1) << "a second fresh processor";
+        const auto reference = render();
+        ASSERT_GT (rmsOf (reference.left, 0, length), 0.05);
+        ASSERT_GT (rmsOf (reference.right, 0, length), 0.05);
+        ASSERT_EQ (reference.left[static_cast<size_t> (34000)], 0.0f) << "the voice should be silent between the phrases";
 
-    for (const int blockSize : { 1, 64, 512 })
-        EXPECT_EQ (firstDifference (renderBusy ([=] { return blockSize; }), reference), -1) << "blocks of " << blockSize;
+        EXPECT_EQ (firstDifference (render(), reference), -1) << "a second fresh processor";
 
-    juce::Random random (0x5EED);
-    EXPECT_EQ (firstDifference (renderBusy ([&] { return 1 + random.nextInt (512); }), reference), -1) << "random blocks";
+        for (const int blockSize : { 1, 64, 512 })
+            EXPECT_EQ (firstDifference (render ([=] { return blockSize; }), reference), -1) << "blocks of " << blockSize;
 
-    // Prepared for 16 (so for 64 inside), then handed blocks of 1000 all the same.
-    EXPECT_EQ (firstDifference (renderBusy ([] { return 1000; }, 16), reference), -1) << "blocks beyond the prepared size";
+        juce::Random random (0x5EED);
+        EXPECT_EQ (firstDifference (render ([&] { return 1 + random.nextInt (512); }), reference), -1) << "random blocks";
+
+        // Prepared for 16 (so for 64 inside), then handed blocks of 1000 all the same.
+        EXPECT_EQ (firstDifference (render ([] { return 1000; }, 16), reference), -1) << "blocks beyond the prepared size";
+    }
 }
 } // namespace
