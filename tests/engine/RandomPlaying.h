@@ -5,7 +5,8 @@
 // random valid MIDI (notes anywhere on the keyboard, overlapping for legato,
 // pitch wheel, mod wheel, pressure, a learnt controller sweeping a parameter,
 // all-notes-off) that ends on one key held alone. The same seed always gives the
-// same patch and the same performance.
+// same patch and the same performance; RenderFingerprintTest records some of
+// them, so a change here records new fingerprints for those.
 
 #include "engine/EngineFixture.h"
 
@@ -19,6 +20,14 @@ using enginetest::Performance;
 
 // Raw values by parameter ID, as the engine reads them.
 using Patch = std::vector<std::pair<juce::String, float>>;
+
+// A position along a control's travel (0..1): anywhere along it, but the two ends,
+// where the extreme sounds are, more often than their share.
+inline float travel (juce::Random& random)
+{
+    const int pick = random.nextInt (10);
+    return pick == 0 ? 0.0f : pick == 1 ? 1.0f : random.nextFloat();
+}
 
 inline Patch randomPatch (juce::AudioProcessor& processor, juce::Random& random)
 {
@@ -35,7 +44,7 @@ inline Patch randomPatch (juce::AudioProcessor& processor, juce::Random& random)
         else if (dynamic_cast<juce::AudioParameterBool*> (ranged) != nullptr)
             value = random.nextBool() ? 1.0f : 0.0f;
         else
-            value = ranged->convertFrom0to1 (random.nextFloat()); // evenly over the knob's travel
+            value = ranged->convertFrom0to1 (travel (random));
 
         patch.emplace_back (ranged->getParameterID(), value);
     }
@@ -100,8 +109,13 @@ inline Playing randomPlaying (juce::int64 seed, int patchIndex)
     auto& p = playing.performance;
     std::set<int> held;
     const int learnController = 2 + random.nextInt (118); // 2..119: not the mod wheel, not the all-off messages
-    const auto key = [&] { return random.nextInt (128); };
-    const auto sevenBits = [&] { return random.nextInt (128); };
+    // Keys anywhere, the outer octaves more often than their share.
+    const auto key = [&]
+    {
+        const int pick = random.nextInt (5);
+        return pick == 0 ? random.nextInt (12) : pick == 1 ? 116 + random.nextInt (12) : random.nextInt (128);
+    };
+    const auto sevenBits = [&] { return juce::roundToInt (travel (random) * 127.0f); };
 
     // Events a few tens of milliseconds apart, sometimes several on one sample.
     for (int at = 0; at < phraseEnd;)
@@ -125,7 +139,7 @@ inline Playing randomPlaying (juce::int64 seed, int patchIndex)
         }
         else if (kind < 65)
         {
-            playing.pitchWheel = random.nextInt (16384);
+            playing.pitchWheel = juce::roundToInt (travel (random) * 16383.0f);
             p.at (at, juce::MidiMessage::pitchWheel (1, playing.pitchWheel));
         }
         else if (kind < 75)
@@ -156,7 +170,7 @@ inline Playing randomPlaying (juce::int64 seed, int patchIndex)
         }
 
         if (random.nextInt (5) != 0)
-            at += 1 + random.nextInt (samples (0.08));
+            at += 1 + random.nextInt (samples (0.05));
     }
 
     // The final key: either played over the keys still held (a legato step when
