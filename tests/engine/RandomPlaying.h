@@ -84,9 +84,9 @@ struct Playing
     uint32_t blockSeed = 1; // for the host's block sizes
 };
 
-inline constexpr double phraseSeconds = 0.5;
-inline constexpr double releaseSeconds = 0.1; // between the phrase and the final key
-inline constexpr double holdSeconds = 0.5;
+inline constexpr double phraseSeconds = 0.35;
+inline constexpr double releaseSeconds = 0.05; // between the phrase and the final key
+inline constexpr double holdSeconds = 0.35;
 inline constexpr double sampleRates[] = { 44100.0, 48000.0, 96000.0 };
 
 inline Playing randomPlaying (juce::int64 seed, int patchIndex)

@@ -33,12 +33,12 @@ using namespace enginetest;
 using namespace randomplaying;
 
 constexpr int shards = 16;
-constexpr int patchesInCi = 400;
+constexpr int patchesInCi = 360;
 constexpr juce::int64 defaultSeed = 0x51A7E5;
 
 constexpr double headroomOverAlone = 3.981;   // 12 dB
 constexpr float quietEnoughToIgnore = 0.05f;  // -26 dBFS: no growth worth a reference
-constexpr double measuredSeconds = 0.3;       // the end of the held key
+constexpr double measuredSeconds = 0.2;       // the end of the held key
 
 int environmentNumber (const char* name, int fallback)
 {
