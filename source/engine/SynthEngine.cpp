@@ -835,7 +835,6 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
             outLeft[j] += (left + right) * monoFoldGain;
         }
     }
-
 }
 
 void SynthEngine::renderOversampledPair (float* left, float* right, int index, const StepLevels& levels) noexcept

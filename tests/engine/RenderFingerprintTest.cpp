@@ -25,8 +25,9 @@
 // A change that is meant to alter some of them records new fingerprints:
 //   VESTREL_WRITE_FINGERPRINTS=tests/engine/RenderFingerprints.inc
 //       build/tests/vestrel_tests --gtest_filter='*RenderFingerprints*'
-// (run the test program itself, not ctest, so the shards write one after another),
-// and says in its commit which sounds changed and why. To see where two builds
+// (run the test program itself, not ctest, so the shards write one after another;
+// the file is compiled in, so build again afterwards), and says in its commit which
+// sounds changed and why. To see where two builds
 // differ, VESTREL_RENDER_DUMP=some/folder writes every render as raw 32-bit floats
 // (left, then right) into that folder.
 //

@@ -13,8 +13,9 @@
 // Each performance ends on one key held alone; while it is held the output may
 // not be more than 12 dB above the loudest moment of the same sound (the patch as
 // the performance left it, the same controller positions) playing that key, or
-// one the glide may still be coming from, alone from silence (with the LFO, when
-// the matrix uses it, started anywhere in its cycle). And nothing
+// any the glide may still be passing through, alone from silence (with the LFO,
+// when the matrix uses it, started anywhere in its cycle, and the learnt
+// parameter anywhere it may have been). And nothing
 // anywhere may pass +36 dBFS plus the gains the patch itself sets: with levels,
 // drive makeup and output gain at their tops and the matrix adding its most
 // (+60 dB on a level), a valid sound can be far louder than full scale without
@@ -131,31 +132,38 @@ double gainCeilingDb (const Patch& patch)
     return 36.0 + std::max (0.0, sources) + std::max (0.0, drive) + std::max (0.0, output);
 }
 
+// Where a parameter may have been during the performance: both ends of a
+// continuous range, every entry of a choice (a learnt matrix source or
+// destination may land on any of them).
+std::vector<float> placesOf (juce::AudioProcessor& processor, const juce::String& id)
+{
+    std::vector<float> places;
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && ranged->getParameterID() == id)
+        {
+            places = { ranged->getNormalisableRange().start, ranged->getNormalisableRange().end };
+            if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (ranged))
+                for (int i = 0; i < choice->choices.size(); ++i)
+                    places.push_back (static_cast<float> (i));
+        }
+    return places;
+}
+
+Patch with (Patch patch, const juce::String& id, float newValue)
+{
+    for (auto& [name, v] : patch)
+        if (name == id)
+            v = newValue;
+    return patch;
+}
+
 // The ceiling over everything the performance may do to the patch: the learnt
 // parameter can be anywhere in its range.
 double gainCeilingDb (const Playing& playing, juce::AudioProcessor& processor)
 {
     double ceiling = gainCeilingDb (playing.patch);
-    for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-            ranged != nullptr && ranged->getParameterID() == playing.learntParameter)
-        {
-            // Both ends of a continuous range; every entry of a choice (a learnt
-            // matrix source or destination may land on any of them).
-            std::vector<float> positions { ranged->getNormalisableRange().start, ranged->getNormalisableRange().end };
-            if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (ranged))
-                for (int i = 0; i < choice->choices.size(); ++i)
-                    positions.push_back (static_cast<float> (i));
-
-            for (const float position : positions)
-            {
-                auto moved = playing.patch;
-                for (auto& [id, v] : moved)
-                    if (id == playing.learntParameter)
-                        v = position;
-                ceiling = std::max (ceiling, gainCeilingDb (moved));
-            }
-        }
+    for (const float place : placesOf (processor, playing.learntParameter))
+        ceiling = std::max (ceiling, gainCeilingDb (with (playing.patch, playing.learntParameter, place)));
     return ceiling;
 }
 
@@ -186,23 +194,33 @@ void checkPatch (int index, juce::int64 seed)
     };
 
     float reference = aloneLoudest (playing.finalKey, patchAfterwards);
-    if (held < headroomOverAlone * reference)
+    const auto tooLoud = [&] { return held >= headroomOverAlone * reference; };
+    if (! tooLoud())
         return;
 
-    // A glide may still be on its way from the keys before: the loudest of every
-    // key the performance played, alone, is the fair comparison then.
+    // The performance's history can leave the held key louder than the same key
+    // alone from silence in ways that are no runaway. Each is tried in turn, and
+    // only while the held key is still too loud (rarely: it costs many renders).
+    //
+    // A glide may still be on its way from the keys before, through every pitch
+    // between them (a low-pass filter, a drive or the DC blockers can make some
+    // pitch in between louder than either end): every key played, and with glide
+    // every key between the lowest and the highest.
     std::set<int> keys;
     for (const auto& event : playing.performance.midi)
         if (event.message.isNoteOn())
             keys.insert (event.message.getNoteNumber());
     keys.insert (playing.finalKey);
-    for (const int key : keys)
+    std::set<int> pitches = keys;
+    if (value (patchAfterwards, "glideTime") > 0.0f)
+        for (int key = *keys.begin(); key <= *keys.rbegin(); ++key)
+            pitches.insert (key);
+    for (const int key : pitches)
         reference = std::max (reference, aloneLoudest (key, patchAfterwards));
 
-    // And an LFO in the matrix carries on from wherever the performance left it,
-    // which a note from silence doesn't reproduce: the keys alone are then played
-    // with the LFO started at points all around its cycle (a sample-and-hold LFO
-    // as a triangle, which passes through every value it could hold).
+    // An LFO in the matrix carries on from wherever the performance left it: the
+    // keys with the LFO started at points all around its cycle (a sample-and-hold
+    // LFO as a triangle, which passes through every value it could hold).
     bool lfoInMatrix = false;
     for (int slot = 1; slot <= 4; ++slot)
         lfoInMatrix = lfoInMatrix
@@ -210,22 +228,24 @@ void checkPatch (int index, juce::int64 seed)
                               == static_cast<int> (vestrel::ModSource::lfo1)
                           && value (patchAfterwards, ("mod" + juce::String (slot) + "Amount").toRawUTF8()) != 0.0f);
 
-    if (held >= headroomOverAlone * reference && lfoInMatrix)
-        for (int step = 0; step < 16; ++step)
-        {
-            auto shifted = patchAfterwards;
-            for (auto& [id, v] : shifted)
-            {
-                if (id == "lfo1Phase")
-                    v = -180.0f + 22.5f * static_cast<float> (step);
-                if (id == "lfo1Shape" && static_cast<int> (v) == 3)
-                    v = 1.0f;
-            }
-            for (const int key : keys)
-                reference = std::max (reference, aloneLoudest (key, shifted));
-        }
+    for (int step = 0; step < 16 && lfoInMatrix && tooLoud(); ++step)
+    {
+        auto shifted = with (patchAfterwards, "lfo1Phase", -180.0f + 22.5f * static_cast<float> (step));
+        if (static_cast<int> (value (shifted, "lfo1Shape")) == 3)
+            shifted = with (shifted, "lfo1Shape", 1.0f);
+        for (const int key : keys)
+            reference = std::max (reference, aloneLoudest (key, shifted));
+    }
 
-    EXPECT_LT (held, headroomOverAlone * reference) << "the held key against the keys alone";
+    // The learnt parameter moved during the performance, and what it did then
+    // can outlast it (an envelope that rose under a short attack carries on from
+    // that level under a long one): the keys with it anywhere it could have been.
+    for (const float place : placesOf (synth.processor, playing.learntParameter))
+        if (tooLoud())
+            for (const int key : keys)
+                reference = std::max (reference, aloneLoudest (key, with (patchAfterwards, playing.learntParameter, place)));
+
+    EXPECT_FALSE (tooLoud()) << "the held key, " << held << ", against the keys alone, at most " << reference;
 }
 
 class SynthEngineProperty : public ::testing::TestWithParam<int>
