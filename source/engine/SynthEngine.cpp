@@ -355,12 +355,17 @@ void setEnvelopeParameters (juce::ADSR& envelope, const juce::ADSR::Parameters& 
 }
 } // namespace
 
-void SynthEngine::updateEnvelopes() noexcept
+void SynthEngine::updateFilterEnvelopeSettings() noexcept
 {
-    setEnvelopeParameters (ampEnvelope, ampParams.read());
     setEnvelopeParameters (filterEnvelope, { filterAttackSmoother.getCurrentValue(), filterDecaySmoother.getCurrentValue(),
                                              filterSustainSmoother.getCurrentValue(),
                                              filterReleaseSmoother.getCurrentValue() });
+}
+
+void SynthEngine::updateEnvelopes() noexcept
+{
+    setEnvelopeParameters (ampEnvelope, ampParams.read());
+    updateFilterEnvelopeSettings();
 
     const auto osc1 = osc1DcwParams.read();
     setEnvelopeParameters (oscVoices[0].dcwEnvelope, osc1);
@@ -613,7 +618,12 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
     for (int j = 0; j < n; ++j)
     {
         glideNote += (targetNote - glideNote) * glideCoefficient;
+        // The filter envelope's settings glide sample by sample like every other
+        // setting, so the envelope is the same wherever the host's blocks fall.
+        updateFilterEnvelopeSettings();
         const float filterEnvelopeLevel = filterEnvelope.getNextSample();
+        for (auto* smoother : { &filterAttackSmoother, &filterDecaySmoother, &filterSustainSmoother, &filterReleaseSmoother })
+            smoother->getNextValue();
         const float wheel = modWheelSmoother.getNextValue();
         const float pressure = aftertouchSmoother.getNextValue();
         const float dcwEnvelope1 = osc1DcwEnvelope.getNextSample();
@@ -664,8 +674,10 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
         oscVoices[0].frequency = oscVoices[1].frequency = baseFrequency;
         oscVoices[2].frequency = osc2FrequencyA;
         oscVoices[3].frequency = osc2FrequencyB;
+        // The sub's pitch is a key's frequency, never below 0 Hz; a pitch raised
+        // past half the voice's rate stays just under it, like the oscillators'.
         for (auto& sub : subOscillators)
-            sub.increment = baseFrequency * 0.5f * sub.inverseSampleRate;
+            sub.increment = std::min (baseFrequency * 0.5f * sub.inverseSampleRate, OscillatorVoice::highestIncrement);
 
         // Tone
         const float dcw1 = juce::jlimit (0.0f, 1.0f, osc1DcwDepthSmoother.getNextValue() + mod[ModDest::osc1Dcw]);
@@ -822,9 +834,6 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
             outLeft[j] += (left + right) * monoFoldGain;
         }
     }
-
-    for (auto* smoother : { &filterAttackSmoother, &filterDecaySmoother, &filterSustainSmoother, &filterReleaseSmoother })
-        smoother->skip (n);
 }
 
 void SynthEngine::renderOversampledPair (float* left, float* right, int index, const StepLevels& levels) noexcept
