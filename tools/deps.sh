@@ -9,6 +9,7 @@ packages=(
     libxsimd-dev
     libgtest-dev libbenchmark-dev valgrind
     ccache xvfb xauth
+    openbox xdotool
 )
 
 missing=()

@@ -57,7 +57,7 @@ void Lfo::configure (float rateHz, float divisionNormalised, int rawShape, bool 
 
 void Lfo::setTempo (float newBpm) noexcept
 {
-    bpm = std::isfinite (newBpm) && newBpm > 0.0f ? newBpm : defaultBpm;
+    bpm = usableTempo (newBpm);
     if (synced)
         updateIncrement();
 }

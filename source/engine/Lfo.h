@@ -92,6 +92,24 @@ struct Lfo
     // (no host tempo), or isn't finite, counts as 120 BPM.
     void setTempo (float newBpm) noexcept;
 
+    // The tempo the LFO runs at when given `bpm` (see setTempo).
+    static float usableTempo (float bpm) noexcept { return std::isfinite (bpm) && bpm > 0.0f ? bpm : defaultBpm; }
+
+    // The LFO's output at phase p (turns, 0..1) of a shape: a sine, a triangle that
+    // rises from its trough, a square that starts high; sample-and-hold (3) is the
+    // held value. The LFO preview draws the same shapes.
+    static float shapeValue (int shape, float p, float held) noexcept
+    {
+        switch (shape)
+        {
+            case 0: return std::sin (twoPi * p);
+            case 1: return p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p;
+            case 2: return p < 0.5f ? 1.0f : -1.0f;
+            case 3: return held;
+            default: return 0.0f;
+        }
+    }
+
     // Restarts the cycle at `position` turns (wrapped into 0..1). The held value
     // is cleared, and drawn anew when the shape is "s&h".
     void resetPhase (float position) noexcept;
@@ -104,15 +122,7 @@ struct Lfo
         const float shifted = phase + phaseOffset;
         const float p = shifted - std::floor (shifted);
 
-        float value = 0.0f;
-        switch (shape)
-        {
-            case 0: value = std::sin (twoPi * p); break;
-            case 1: value = p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p; break;
-            case 2: value = p < 0.5f ? 1.0f : -1.0f; break;
-            case 3: value = sampleHold; break;
-            default: break;
-        }
+        const float value = shapeValue (shape, p, sampleHold);
 
         phase += increment;
         if (phase >= 1.0f)

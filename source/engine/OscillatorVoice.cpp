@@ -8,6 +8,7 @@ void OscillatorVoice::prepare (double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
     inverseSampleRate = newSampleRate > 0.0 ? static_cast<float> (1.0 / newSampleRate) : 0.0f;
+    lowestIncrement = lowestFrequencyHz * inverseSampleRate;
     phase = 0.0f;
     increment = 0.0f;
     driftValue = 0.0f;

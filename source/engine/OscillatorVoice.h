@@ -112,6 +112,21 @@ struct OscillatorVoice
     // Sync steps smaller than this are not worth a correction.
     static constexpr float smallestCorrectedStep = 1.0e-9f;
 
+    // The range the phase accumulator is built for: it runs forwards (a phase
+    // that ran backwards would never wrap, and the band-limited edges and
+    // resonant windows would read it far outside the cycle) and takes less than
+    // half a cycle per sample (beyond that the pitch folds back down as a ghost
+    // tone). A pitch pushed below the bottom of the range, as a hertz detune can
+    // push a low note, stands almost still, far below hearing, where the voice's
+    // DC blocker takes it away: turning the detune further down never brings the
+    // pitch back up. One pushed above the top stays just under half the voice's
+    // rate, which the downsampler removes.
+    static constexpr float lowestFrequencyHz = 0.01f;
+    static constexpr float highestIncrement = 0.49999997f; // the float just below one half
+
+    // Smallest increment, lowestFrequencyHz at the voice's rate; set by prepare.
+    float lowestIncrement = lowestFrequencyHz / 44100.0f;
+
 private:
     // The shape's value at phase `t` before band-limiting: the "pwm" shape as a
     // naive pulse of the voice's width, the others as pdWaveSample plays them.
@@ -144,6 +159,7 @@ inline float OscillatorVoice::renderSample() noexcept
     {
         increment = frequency * inverseSampleRate;
     }
+    increment = std::clamp (increment, lowestIncrement, highestIncrement);
 
     // Hard sync: when the partner wrapped during its last sample, restart the
     // cycle where the partner's wrap fell within it, and remember the jump.

@@ -2,6 +2,7 @@
 
 #include "engine/Crossfade.h"
 #include "engine/PdWaveform.h"
+#include "engine/SilenceFloors.h"
 #include "engine/simd/VectorKernels.h"
 
 #include <cmath>
@@ -27,8 +28,6 @@ constexpr float downsamplingStopbandDb = -75.0f;
 constexpr float voiceDcCutoffHz = 15.0f;    // on the oscillator mix, at the oversampled rate
 constexpr float outputDcCutoffHz = 10.0f;   // on the output, at the host rate
 
-constexpr float silenceDb = -90.0f;         // levels at or below this are off
-constexpr float subSilenceDb = -110.0f;     // the sub level parameter reaches further down
 
 constexpr float inverse127 = 0.007874016f;  // MIDI key to 0..1
 constexpr float inverse360 = 0.0027777778f; // degrees to turns
@@ -55,7 +54,7 @@ float decibelsToGain (float decibels, float floorDb) noexcept
 
 float modulationGain (float modulationDb) noexcept
 {
-    return decibelsToGain (modulationDb, silenceDb);
+    return decibelsToGain (modulationDb, silenceFloorDb);
 }
 
 // Level modulation: 0 dB of modulation leaves the level exactly as it was (a NaN
@@ -326,9 +325,9 @@ void SynthEngine::updateParameterTargets() noexcept
     const auto orDefault = [] (const std::atomic<float>* pointer, float fallback)
     { return pointer != nullptr ? pointer->load (std::memory_order_relaxed) : fallback; };
 
-    osc1LevelSmoother.setTargetValue (decibelsToGain (raw (pOsc1Level), silenceDb));
-    osc2LevelSmoother.setTargetValue (decibelsToGain (raw (pOsc2Level), silenceDb));
-    subLevelSmoother.setTargetValue (decibelsToGain (raw (pSubLevel), subSilenceDb));
+    osc1LevelSmoother.setTargetValue (decibelsToGain (raw (pOsc1Level), silenceFloorDb));
+    osc2LevelSmoother.setTargetValue (decibelsToGain (raw (pOsc2Level), silenceFloorDb));
+    subLevelSmoother.setTargetValue (decibelsToGain (raw (pSubLevel), subSilenceFloorDb));
     driveSmoother.setTargetValue (raw (pDrive));
     osc2DetuneSmoother.setTargetValue (raw (pOsc2Detune));
     osc2DetuneHzSmoother.setTargetValue (raw (pOsc2DetuneHz));
@@ -338,18 +337,18 @@ void SynthEngine::updateParameterTargets() noexcept
     subDcwDepthSmoother.setTargetValue (clampTo (raw (pSubDcwDepth), 0.0f, 1.0f));
     resonanceSmoother.setTargetValue (clampTo (raw (pFilterReso), 0.0f, 1.0f));
     filterEnvAmountSmoother.setTargetValue (raw (pFilterEnvAmount));
-    outputGainSmoother.setTargetValue (decibelsToGain (raw (pOutputGain), silenceDb));
+    outputGainSmoother.setTargetValue (decibelsToGain (raw (pOutputGain), silenceFloorDb));
     modWheelSmoother.setTargetValue (modWheel.load (std::memory_order_relaxed));
     aftertouchSmoother.setTargetValue (aftertouch.load (std::memory_order_relaxed));
     pitchBendSmoother.setTargetValue (pitchBend);
     lfoRateSmoother.setTargetValue (clampTo (raw (pLfo1Rate), 0.05f, 20.0f));
     lfoDepthSmoother.setTargetValue (clampTo (raw (pLfo1Depth), 0.0f, 1.0f));
     lfoPhaseSmoother.setTargetValue (clampTo (raw (pLfo1Phase), -180.0f, 180.0f));
-    noiseLevelSmoother.setTargetValue (decibelsToGain (raw (pNoiseLevel), silenceDb));
+    noiseLevelSmoother.setTargetValue (decibelsToGain (raw (pNoiseLevel), silenceFloorDb));
     noiseRoutingSmoother.setTargetValue (clampTo (raw (pNoiseRouting), 0.0f, 1.0f));
     osc1PulseWidthSmoother.setTargetValue (clampTo (raw (pOsc1PulseWidth), 0.05f, 0.95f));
     osc2PulseWidthSmoother.setTargetValue (clampTo (raw (pOsc2PulseWidth), 0.05f, 0.95f));
-    driveGainSmoother.setTargetValue (decibelsToGain (raw (pDriveGain), silenceDb));
+    driveGainSmoother.setTargetValue (decibelsToGain (raw (pDriveGain), silenceFloorDb));
 
     // The filter envelope's settings are smoothed too, so a sweep of its knobs
     // while a note holds doesn't jump; unbound, they fall back to the defaults.
@@ -399,12 +398,17 @@ void setEnvelopeParameters (juce::ADSR& envelope, const juce::ADSR::Parameters& 
 }
 } // namespace
 
-void SynthEngine::updateEnvelopes() noexcept
+void SynthEngine::updateFilterEnvelopeSettings() noexcept
 {
-    setEnvelopeParameters (ampEnvelope, ampParams.read());
     setEnvelopeParameters (filterEnvelope, { filterAttackSmoother.getCurrentValue(), filterDecaySmoother.getCurrentValue(),
                                              filterSustainSmoother.getCurrentValue(),
                                              filterReleaseSmoother.getCurrentValue() });
+}
+
+void SynthEngine::updateEnvelopes() noexcept
+{
+    setEnvelopeParameters (ampEnvelope, ampParams.read());
+    updateFilterEnvelopeSettings();
 
     const auto osc1 = osc1DcwParams.read();
     setEnvelopeParameters (oscVoices[0].dcwEnvelope, osc1);
@@ -717,9 +721,6 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
             outLeft[j] += (left + right) * monoFoldGain;
         }
     }
-
-    for (auto* smoother : { &filterAttackSmoother, &filterDecaySmoother, &filterSustainSmoother, &filterReleaseSmoother })
-        smoother->skip (n);
 }
 
 int SynthEngine::runControlSteps (int n) noexcept
@@ -737,7 +738,12 @@ int SynthEngine::runControlSteps (int n) noexcept
         levels.ring = ring;
 
         glideNote += (targetNote - glideNote) * glideCoefficient;
+        // The filter envelope's settings glide sample by sample like every other
+        // setting, so the envelope is the same wherever the host's blocks fall.
+        updateFilterEnvelopeSettings();
         const float filterEnvelopeLevel = filterEnvelope.getNextSample();
+        for (auto* smoother : { &filterAttackSmoother, &filterDecaySmoother, &filterSustainSmoother, &filterReleaseSmoother })
+            smoother->getNextValue();
         const float wheel = modWheelSmoother.getNextValue();
         const float pressure = aftertouchSmoother.getNextValue();
         const float dcwEnvelope1 = osc1DcwEnvelope.getNextSample();
@@ -786,7 +792,9 @@ int SynthEngine::runControlSteps (int n) noexcept
         }
 
         step.frequency = { baseFrequency, baseFrequency, osc2FrequencyA, osc2FrequencyB };
-        step.subIncrement = baseFrequency * 0.5f * subOscillators[0].inverseSampleRate;
+        // The sub's pitch is a key's frequency, never below 0 Hz; a pitch raised
+        // past half the voice's rate stays just under it, like the oscillators'.
+        step.subIncrement = std::min (baseFrequency * 0.5f * subOscillators[0].inverseSampleRate, OscillatorVoice::highestIncrement);
 
         // Tone
         const float dcw1 = juce::jlimit (0.0f, 1.0f, osc1DcwDepthSmoother.getNextValue() + mod[ModDest::osc1Dcw]);

@@ -154,6 +154,7 @@ private:
     void updateParameterTargets() noexcept;
     void readMatrixSlots() noexcept;
     void updateEnvelopes() noexcept;
+    void updateFilterEnvelopeSettings() noexcept;
     void updateModes() noexcept;
     void snapParameters() noexcept;
     void updateGlide() noexcept;

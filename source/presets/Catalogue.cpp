@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace vestrel::presets
 {
@@ -178,10 +179,29 @@ std::vector<Category> readManifest (const ResourceLookup& resources)
 }
 } // namespace
 
+namespace
+{
+ResourceLookup& resourcesOverride()
+{
+    static ResourceLookup lookup;
+    return lookup;
+}
+} // namespace
+
 ResourceLookup embeddedResources()
 {
+    if (const auto& lookup = resourcesOverride())
+        return lookup;
+
     return [] (const char* identifier, int& sizeInBytes) { return BinaryData::getNamedResource (identifier, sizeInBytes); };
 }
+
+ScopedEmbeddedResourcesOverride::ScopedEmbeddedResourcesOverride (ResourceLookup lookup)
+    : previous (std::exchange (resourcesOverride(), std::move (lookup)))
+{
+}
+
+ScopedEmbeddedResourcesOverride::~ScopedEmbeddedResourcesOverride() { resourcesOverride() = std::move (previous); }
 
 juce::String resourceIdentifierFor (const juce::String& presetFileName)
 {

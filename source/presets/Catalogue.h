@@ -39,8 +39,22 @@ struct Category
 // the bytes, with their count in sizeInBytes, or null and 0.
 using ResourceLookup = std::function<const char* (const char* identifier, int& sizeInBytes)>;
 
-// The files compiled into the plug-in.
+// The files compiled into the plug-in, or those a test has put in their place.
 ResourceLookup embeddedResources();
+
+// Puts other files in place of the embedded ones for as long as it lives, so tests
+// can give the editor a bank with damaged entries. Message thread only.
+class ScopedEmbeddedResourcesOverride
+{
+public:
+    explicit ScopedEmbeddedResourcesOverride (ResourceLookup lookup);
+    ~ScopedEmbeddedResourcesOverride();
+
+private:
+    ResourceLookup previous;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedEmbeddedResourcesOverride)
+};
 
 // "init_clean.xml" -> "init_clean_xml". Preset file names hold only lower-case
 // letters, '_' and ".xml", so replacing the dots is all it takes.

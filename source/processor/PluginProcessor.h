@@ -13,6 +13,20 @@
 
 namespace vestrel
 {
+// The longest preset name the processor keeps, in characters: far more than a title
+// shows, and short enough that the host's state and a preset file stay small
+// whatever characters the name holds.
+constexpr int maximumPresetNameLength = 128;
+
+// The longest preset source kept, in characters: a prefix and the longest path any
+// desktop system accepts. A longer one can't name a file, and is not kept.
+constexpr int maximumPresetSourceLength = 32767 + 8;
+
+// A preset name as the processor keeps it: control characters and code points that
+// XML can't carry (surrogates, U+FFFE, U+FFFF) removed, then cut to
+// `maximumPresetNameLength` characters. Nothing is trimmed.
+juce::String cleanPresetName (const juce::String& name);
+
 // Everything of the processor that doesn't depend on the engine type: the
 // parameter tree, MIDI learn, scope capture, state and the current-preset record.
 class ProcessorBase : public juce::AudioProcessor, public juce::Timer
@@ -53,8 +67,15 @@ public:
     //==========================================================================
     float getCpuLoadPercent() const noexcept { return cpuLoadPercent.load (std::memory_order_relaxed); }
 
-    // Samples of the output the voice scope hasn't seen yet (see ScopeRing::read).
+    // The tempo the last audio block ran a synced LFO at: the host's when it
+    // reported one, else lfoSyncBpm (clamped to 40..240); 0 before the first block.
+    // Any thread, without a lock.
+    float getLastTempo() const noexcept { return lastTempo.load (std::memory_order_relaxed); }
+
+    // Samples of the output the voice scope hasn't seen yet: all of them in order, or only
+    // the newest frame's worth (see ScopeRing::read and ScopeRing::readNewest).
     int readScopeSamples (float* destination) noexcept { return scopeRing.read (destination); }
+    int readNewestScopeSamples (float* destination) noexcept { return scopeRing.readNewest (destination); }
 
     //==========================================================================
     // MIDI learn. A parameter index is a position in `parameterList` (host order).
@@ -78,18 +99,25 @@ public:
     std::unique_ptr<juce::XmlElement> copyStateXml();
     // Loads parameter values from a preset's tree. Parameters it doesn't list keep
     // their values; MIDI-learn bindings, the preset name and source stay; the preset
-    // is clean afterwards. A tree nested deeper than any state changes nothing.
-    void loadStateXml (const juce::XmlElement& xml);
+    // is clean afterwards. Only the tree the processor itself writes is taken: the
+    // root "PARAMS" with at least one "PARAM" child naming a parameter, nested no
+    // deeper than any state. Anything else changes nothing and gives false.
+    bool loadStateXml (const juce::XmlElement& xml);
     // Replaces "value"s that read as infinite or not a number with the parameter's
     // default, so a damaged file can't put a NaN into the voice.
     void repairNonFiniteValues (juce::ValueTree& tree) const;
 
     juce::String getPresetName() const;
     juce::String getPresetSource() const;
+    // Names go through cleanPresetName; a source longer than
+    // `maximumPresetSourceLength` is kept as none.
     void setPresetName (const juce::String& name);
     // Records the preset just loaded or saved; it is clean from here on.
     void setPresetInfo (const juce::String& name, const juce::String& source);
     bool isPresetDirty() const noexcept { return currentPresetDirty.load (std::memory_order_acquire); }
+    // The sound no longer is the recorded preset's (an audition replaced it), though
+    // no parameter was edited.
+    void markPresetDirty() noexcept { currentPresetDirty.store (true, std::memory_order_release); }
 
     // Marks the preset edited whenever a parameter changes outside a load.
     struct DirtyTracker final : public juce::AudioProcessorValueTreeState::Listener
@@ -136,6 +164,7 @@ protected:
     size_t hostNotifyCount = 0;
 
     std::atomic<float> cpuLoadPercent { 0.0f };
+    std::atomic<float> lastTempo { 0.0f };
 
     ScopeRing scopeRing;
 
@@ -151,6 +180,9 @@ protected:
 
 private:
     bool isValidParameterIndex (int index) const noexcept;
+    // Whether a tree (its MIDILEARN and UISTATE taken out) is a parameter tree this
+    // processor wrote: root "PARAMS" and a "PARAM" child naming one of its parameters.
+    bool isOwnParameterTree (const juce::ValueTree& tree) const;
     // Sets the parameters from a tree of "PARAM" children (MIDILEARN and UISTATE
     // already taken out), with dirty tracking paused.
     void replaceParameterState (juce::ValueTree tree);

@@ -29,6 +29,7 @@ constexpr int notificationTimerMs = 33;
 constexpr juce::uint32 stateChunkMagic = 0x21324356;
 constexpr int stateChunkHeaderSize = 8;
 
+const juce::Identifier parameterTreeType ("PARAMS");
 const juce::Identifier midiLearnType ("MIDILEARN");
 const juce::Identifier mapType ("MAP");
 const juce::Identifier uiStateType ("UISTATE");
@@ -72,11 +73,42 @@ void removeChildrenOfType (juce::ValueTree& tree, const juce::Identifier& type)
         if (tree.getChild (i).hasType (type))
             tree.removeChild (i, nullptr);
 }
+
+// Control characters, and what XML can't hold at all: a name carrying them would
+// show as boxes, break a line in the title or make the written state invalid XML.
+bool belongsInAName (juce::juce_wchar c) noexcept
+{
+    const auto isControl = c < 0x20 || (c >= 0x7f && c <= 0x9f);
+    const auto isSurrogate = c >= 0xd800 && c <= 0xdfff;
+    return ! isControl && ! isSurrogate && c != 0xfffe && c != 0xffff && c <= 0x10ffff;
+}
+
+juce::String keepableSource (const juce::String& source)
+{
+    return source.length() <= maximumPresetSourceLength ? source : juce::String();
+}
 } // namespace
+
+juce::String cleanPresetName (const juce::String& name)
+{
+    juce::String cleaned;
+    int length = 0;
+
+    for (auto p = name.getCharPointer(); ! p.isEmpty() && length < maximumPresetNameLength;)
+    {
+        if (const auto c = p.getAndAdvance(); belongsInAName (c))
+        {
+            cleaned += c;
+            ++length;
+        }
+    }
+
+    return cleaned;
+}
 
 ProcessorBase::ProcessorBase()
     : juce::AudioProcessor (BusesProperties().withOutput ("Out", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, &undoManager, "PARAMS", createParameterLayout())
+      apvts (*this, &undoManager, parameterTreeType, createParameterLayout())
 {
     for (auto* parameter : getParameters())
     {
@@ -287,16 +319,19 @@ juce::String ProcessorBase::getPresetSource() const
 
 void ProcessorBase::setPresetName (const juce::String& name)
 {
+    const auto cleaned = cleanPresetName (name);
     const juce::ScopedLock lock (presetLock);
-    currentPresetName = name;
+    currentPresetName = cleaned;
 }
 
 void ProcessorBase::setPresetInfo (const juce::String& name, const juce::String& source)
 {
+    const auto cleaned = cleanPresetName (name);
+    const auto kept = keepableSource (source);
     {
         const juce::ScopedLock lock (presetLock);
-        currentPresetName = name;
-        currentPresetSource = source;
+        currentPresetName = cleaned;
+        currentPresetSource = kept;
     }
     currentPresetDirty.store (false, std::memory_order_release);
 }
@@ -352,6 +387,11 @@ void ProcessorBase::setStateInformation (const void* data, int sizeInBytes)
     removeChildrenOfType (tree, midiLearnType);
     removeChildrenOfType (tree, uiStateType);
 
+    // Another program's file, or this plug-in's settings, would otherwise replace
+    // the parameter tree and the record with whatever its elements happen to say.
+    if (! isOwnParameterTree (tree))
+        return;
+
     repairNonFiniteValues (tree);
     replaceParameterState (tree);
 
@@ -370,9 +410,12 @@ void ProcessorBase::setStateInformation (const void* data, int sizeInBytes)
     }
 
     {
+        // Cleaned as when they were set, so what is saved again always loads again.
+        const auto name = cleanPresetName (uiState.getProperty (presetNameProperty).toString());
+        const auto source = keepableSource (uiState.getProperty (presetSourceProperty).toString());
         const juce::ScopedLock lock (presetLock);
-        currentPresetName = uiState.getProperty (presetNameProperty).toString();
-        currentPresetSource = uiState.getProperty (presetSourceProperty).toString();
+        currentPresetName = name;
+        currentPresetSource = source;
     }
     currentPresetDirty.store (static_cast<bool> (uiState.getProperty (presetDirtyProperty, false)),
                               std::memory_order_release);
@@ -386,21 +429,38 @@ std::unique_ptr<juce::XmlElement> ProcessorBase::copyStateXml()
     return apvts.copyState().createXml();
 }
 
-void ProcessorBase::loadStateXml (const juce::XmlElement& xml)
+bool ProcessorBase::loadStateXml (const juce::XmlElement& xml)
 {
     if (xml.isTextElement() || ! xmlNestingWithin (xml))
-        return;
+        return false;
 
     auto tree = juce::ValueTree::fromXml (xml);
     if (! tree.isValid())
-        return;
+        return false;
 
     removeChildrenOfType (tree, midiLearnType);
     removeChildrenOfType (tree, uiStateType);
+
+    if (! isOwnParameterTree (tree))
+        return false;
+
     repairNonFiniteValues (tree);
     replaceParameterState (tree);
 
     currentPresetDirty.store (false, std::memory_order_release);
+    return true;
+}
+
+bool ProcessorBase::isOwnParameterTree (const juce::ValueTree& tree) const
+{
+    if (! tree.hasType (parameterTreeType))
+        return false;
+
+    for (const auto& child : tree)
+        if (child.hasType (parameterType) && indexOfParameter (child.getProperty (idProperty).toString()) != -1)
+            return true;
+
+    return false;
 }
 
 void ProcessorBase::repairNonFiniteValues (juce::ValueTree& tree) const

@@ -33,6 +33,7 @@ void ProcessorWithEngine<Engine>::processBlock (juce::AudioBuffer<float>& buffer
         releaseEverything();
 
     engine.hostBpm = readTempo();
+    lastTempo.store (Lfo::usableTempo (engine.hostBpm), std::memory_order_relaxed);
 
     const int numSamples = buffer.getNumSamples();
     int renderedUpTo = 0;

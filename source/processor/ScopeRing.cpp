@@ -35,16 +35,24 @@ void ScopeRing::write (const juce::AudioBuffer<float>& buffer) noexcept
     scopeWriteCount.store (position, std::memory_order_release);
 }
 
-int ScopeRing::read (float* destination) noexcept
+int ScopeRing::read (float* destination) noexcept { return readFrom (destination, false); }
+
+int ScopeRing::readNewest (float* destination) noexcept { return readFrom (destination, true); }
+
+int ScopeRing::readFrom (float* destination, bool newestOnly) noexcept
 {
     if (destination == nullptr)
         return 0;
 
     constexpr auto ringSize = static_cast<uint64_t> (scopeRingSize);
+    constexpr auto maxRead = static_cast<uint64_t> (scopeMaxRead);
     const auto oldestHeld = [] (uint64_t written) { return written > ringSize ? written - ringSize : 0; };
 
     const auto written = scopeWriteCount.load (std::memory_order_acquire);
-    const auto start = std::max (scopeReadCount.load (std::memory_order_relaxed), oldestHeld (written));
+    auto start = std::max (scopeReadCount.load (std::memory_order_relaxed), oldestHeld (written));
+
+    if (newestOnly && written > maxRead)
+        start = std::max (start, written - maxRead);
 
     if (start >= written)
     {

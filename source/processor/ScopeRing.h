@@ -37,12 +37,19 @@ public:
     // Returns how many were copied; 0 for a null destination.
     int read (float* destination) noexcept;
 
+    // Like `read`, but takes only the newest `scopeMaxRead` of the unseen samples and
+    // skips the older ones: a display that shows one frame per tick keeps up with
+    // the audio however many samples arrived since its last tick.
+    int readNewest (float* destination) noexcept;
+
     // Empties the ring and starts the sample count again from 0.
     void reset() noexcept;
 
     uint64_t getWriteCount() const noexcept { return scopeWriteCount.load (std::memory_order_acquire); }
 
 private:
+    int readFrom (float* destination, bool newestOnly) noexcept;
+
     static constexpr uint64_t slotMask = scopeRingSize - 1;
     static_assert ((scopeRingSize & (scopeRingSize - 1)) == 0, "the slot is the sample number masked");
 

@@ -226,12 +226,13 @@ Editor::Editor (VestrelAudioProcessor& p)
 
 Editor::~Editor()
 {
-    // Its callback, when it comes, finds the dialog gone and writes nothing.
-    delete saveDialog.getComponent();
+    // Their callbacks, when they come, find the dialogs gone and do nothing.
+    for (auto* dialog : { &saveDialog, &replaceDialog, &noticeDialog })
+        delete dialog->getComponent();
 
     setLookAndFeel (nullptr);
     stopBeingDefault (lookAndFeel);
-    revealInMatrixHook() = nullptr;
+    removeRevealInMatrixHook (this);
 }
 
 void Editor::wireCallbacks()
@@ -248,6 +249,8 @@ void Editor::wireCallbacks()
         processor.setPresetName (name);
         refreshPresetTitle();
     };
+    // The title may carry the dirty marker; a rename starts from the name alone.
+    strip.nameToEdit = [this] { return shownPresetName(); };
     strip.onSave = [this] { saveCurrentPreset (false); };
     strip.onSaveAs = [this] { saveCurrentPreset (true); };
     strip.onLoadFromFile = [this] { loadPresetFromFile(); };
@@ -256,11 +259,12 @@ void Editor::wireCallbacks()
     browser->onClose = [this] { showOverlay (synthPage); };
     browser->onPresetChosen = [this] (juce::String xmlFile) { onBrowserPresetChosen (xmlFile); };
 
-    revealInMatrixHook() = [editor = juce::Component::SafePointer<Editor> (this)] (int)
-    {
-        if (editor != nullptr)
-            editor->showOverlay (matrixOverlay);
-    };
+    installRevealInMatrixHook (this,
+                               [editor = juce::Component::SafePointer<Editor> (this)] (int)
+                               {
+                                   if (editor != nullptr)
+                                       editor->showOverlay (matrixOverlay);
+                               });
 }
 
 //==============================================================================
@@ -351,14 +355,25 @@ void Editor::resized()
     }
 
     // A host that sized the window freely gets it back at the snapped size, once the
-    // host's own resizing has finished.
-    if (const auto wanted = windowBoundsForScale (displayScale); width != wanted.getWidth() || height != wanted.getHeight())
+    // host's own resizing has finished. One request at a time, and only for a size the
+    // window hasn't been asked to leave already: a host that refuses the snapped size
+    // puts the window back where it was, and asking again would go on for ever.
+    if (const juce::Rectangle<int> size { width, height }; size != windowBoundsForScale (displayScale) && size != sizeLeftForSnap)
     {
-        juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<Editor> (this)]
-                                         {
-                                             if (editor != nullptr)
-                                                 editor->setDisplayScale (editor->displayScale);
-                                         });
+        sizeLeftForSnap = size;
+
+        if (! snapRequestPending)
+        {
+            snapRequestPending = true;
+            juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<Editor> (this)]
+                                             {
+                                                 if (editor != nullptr)
+                                                 {
+                                                     editor->snapRequestPending = false;
+                                                     editor->setDisplayScale (editor->displayScale);
+                                                 }
+                                             });
+        }
     }
 
     applyContentTransform();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presets/Catalogue.h"
+#include "ui/FocusKeeper.h"
 #include "ui/Header.h"
 #include "ui/LookAndFeel.h"
 #include "ui/widgets/MatrixSlideOut.h"
@@ -23,6 +24,8 @@ class BrowseView;
 
 namespace vestrel::ui
 {
+class SettingsFile;
+
 // The plug-in's window. Everything lives on one logical canvas of 1100 x 680
 // pixels, shown at one of the display scales: the header and the footer, the synth
 // page, and three overlays (the preset browser, the settings panel, the modulation
@@ -91,22 +94,28 @@ public:
     // Preset actions.
 
     // Saves the current sound as a user preset file named after the current preset
-    // (or "untitled"); with `askForName`, a dialog asks for the name first.
+    // (or "untitled"); with `askForName`, a dialog asks for the name first. When the
+    // file exists and is not the current preset's own, the user is asked whether to
+    // replace it.
     void saveCurrentPreset (bool askForName);
-    // Writes the current sound to `folder` as a preset file called `name` and makes
-    // it the current preset, clean. False when the file could not be written; the
-    // current preset is then left as it was, dirty marker included.
+    // Writes the current sound to `folder` as a preset file called `name` (cleaned as
+    // every preset name is) and makes it the current preset, clean. A file that is a
+    // link keeps being one: the file it points to gets the preset. False when the
+    // file could not be written: an alert says why, a file already there is as it
+    // was, and the current preset is left as it was, dirty marker included.
     bool writeUserPreset (const juce::File& folder, const juce::String& name);
     // Asks the user for a preset file and loads it.
     void loadPresetFromFile();
     // Loads a user preset file (the chooser's result) and makes it the current
-    // preset. An empty path (a cancelled chooser) or a file that isn't a preset
-    // changes nothing and shows nothing.
+    // preset. An empty path (a cancelled chooser) changes nothing and shows nothing;
+    // a file that can't be read or isn't a preset changes nothing, and an alert says so.
     void loadUserPresetFile (const juce::File& file);
     // Shows the user preset folder in the system's file browser.
     void revealUserPresetFolder();
     // Loads the factory preset at catalogue position `position` (1-based; clamped to
-    // the bank, never wrapping) and makes it the current preset.
+    // the bank, never wrapping) and makes it the current preset. An entry that can't
+    // be loaded only moves the position, so stepping goes on past it; the sound and
+    // the current preset stay, and the log says why.
     void selectPresetIndex (int position);
     // Moves the catalogue position to the entry with this file name, if there is one;
     // nothing is loaded.
@@ -134,8 +143,22 @@ private:
     void wireCallbacks();
     // The catalogue entry at a 1-based position, or null when there is none.
     const presets::PresetEntry* entryAtPosition (int position) const;
-    // Asks for a name in a dialog, then writes the preset into `folder`.
+    // Asks for a name in a dialog, then saves the preset into `folder`.
     void askForPresetName (const juce::File& folder, const juce::String& suggestedName);
+    // Writes the preset, first asking whether to replace a file that is there and is
+    // not the current preset's own.
+    void savePreset (const juce::File& folder, const juce::String& name);
+    bool isCurrentUserPreset (const juce::File& file) const;
+    // The current preset's name as the title shows it, without the dirty marker.
+    juce::String shownPresetName() const;
+    // Shows `dialog` modal (without blocking), centred on the editor, in `slot`, which
+    // holds one dialog at a time; `onAnswer` gets the button's result while the
+    // editor and the dialog are still there. The dialog goes once answered, or with
+    // the editor.
+    void openDialog (juce::Component::SafePointer<juce::AlertWindow>& slot, juce::AlertWindow* dialog,
+                     std::function<void (Editor&, juce::AlertWindow&, int)> onAnswer);
+    // Tells the user something went wrong, with one OK button.
+    void showNotice (const juce::String& title, const juce::String& message);
 
     VestrelAudioProcessor& processor;
     LookAndFeel lookAndFeel;
@@ -153,11 +176,21 @@ private:
     bool lastDirtyFlag = false;
     juce::Image grainImage;
     float displayScale = 1.0f;
-    std::shared_ptr<juce::PropertiesFile> settingsFile;
+    std::shared_ptr<SettingsFile> settingsFile;
     SnapScaleConstrainer scaleConstrainer;
-    // The open "Save preset" dialog, if any: it goes with the editor that asked, so it
-    // never outlives the plug-in's window.
+    // The pull-back to the snapped size: whether one is on its way, and the last
+    // off-snap size the window was asked to leave (a host that refuses the snapped
+    // size puts the window back to it, and is not asked again).
+    bool snapRequestPending = false;
+    juce::Rectangle<int> sizeLeftForSnap;
+    // The open dialogs, if any: the name for a save, whether to replace a file, and a
+    // notice of a failure. They go with the editor that opened them, so none outlives
+    // the plug-in's window.
     juce::Component::SafePointer<juce::AlertWindow> saveDialog;
+    juce::Component::SafePointer<juce::AlertWindow> replaceDialog;
+    juce::Component::SafePointer<juce::AlertWindow> noticeDialog;
+    // Keeps the keyboard focus where clicks put it, whatever the window manager does.
+    FocusKeeper focusKeeper { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
 };
@@ -183,8 +216,14 @@ juce::Image makeGrainImage();
 juce::File getUserPresetFolder();
 
 // A preset name as a file name (without ".xml"): trimmed, every character other than
-// a letter, a digit, space, '-', '.' or '_' replaced by '_'; "preset" when nothing is left.
+// a letter, a digit, space, '-', '.' or '_' replaced by '_'; "preset" when nothing is
+// left; cut to `longestPresetFileStemBytes` bytes of UTF-8 (whole characters), so the
+// file and the temporary file written beside it fit every file system's name limit.
 juce::String sanitisePresetFileName (const juce::String& name);
+
+// Most file systems take 255 bytes in a name; the hidden temporary file a save writes
+// first adds a dot, "_temp", up to eight hex digits and ".xml", with room to spare.
+constexpr int longestPresetFileStemBytes = 200;
 
 // Points the user preset folder elsewhere for as long as it lives, so tests never
 // touch a real user's presets. An empty path puts the real folder back.

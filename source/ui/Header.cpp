@@ -1,5 +1,6 @@
 #include "ui/Header.h"
 
+#include "engine/SilenceFloors.h"
 #include "ui/Theme.h"
 #include "ui/widgets/Attachments.h"
 
@@ -23,8 +24,6 @@ const juce::String minusSign = juce::String::charToString (0x2212);
 
 // Below half a millisecond the glide is inaudible and reads as off.
 constexpr double glideOffBelowSeconds = 0.0005;
-// At and below this the master gain is taken as silence (the range ends at -60 dB).
-constexpr double masterSilentAtOrBelowDb = -59.5;
 
 // Layout, left to right: the mark and title, the preset strip, the A/B chip.
 constexpr int stripX = 128;
@@ -132,7 +131,9 @@ juce::String formatGlideTime (double seconds)
 
 juce::String formatMasterGain (double decibels)
 {
-    if (decibels <= masterSilentAtOrBelowDb)
+    // The output still sounds at the bottom of the range (-60 dB); only the engine's
+    // silence floor, below it, would be silence.
+    if (decibels <= silenceFloorDb)
         return minusSign + juce::String::charToString (0x221E) + " dB";
 
     return juce::String (decibels, 1) + " dB";
@@ -297,31 +298,6 @@ void Header::ABChip::drawSlotLabel (juce::Graphics& g, juce::Rectangle<float> ha
 }
 
 //==============================================================================
-Header::OctaveListener::OctaveListener (Header& owner, juce::AudioProcessorValueTreeState& t) : header (&owner), tree (t)
-{
-}
-
-Header::OctaveListener::~OctaveListener() { tree.removeParameterListener (octaveID, this); }
-
-void Header::OctaveListener::parameterChanged (const juce::String&, float)
-{
-    // Automation may call this on the audio thread many times a second, and the
-    // label only needs the latest value: post once until the posted call has run.
-    if (updatePending.exchange (true))
-        return;
-
-    juce::MessageManager::callAsync ([target = header, self = this]
-                                     {
-                                         // The listener lives exactly as long as its header.
-                                         if (target == nullptr)
-                                             return;
-
-                                         self->updatePending = false;
-                                         target->updateOctaveDisplay();
-                                     });
-}
-
-//==============================================================================
 Header::Header (juce::AudioProcessorValueTreeState& parameterTree)
     : tree (parameterTree), octaveDownChip (minusSign + "1"), octaveUpChip ("+1"), legatoButton ("LEGATO")
 {
@@ -346,8 +322,7 @@ Header::Header (juce::AudioProcessorValueTreeState& parameterTree)
     addAndMakeVisible (octaveDownChip);
     addAndMakeVisible (octaveUpChip);
 
-    octaveListener = std::make_unique<OctaveListener> (*this, tree);
-    tree.addParameterListener (octaveID, octaveListener.get());
+    octaveWatch.watch (tree, octaveID);
     updateOctaveDisplay();
 
     // The header's knobs are captioned by their tooltips, not by text under the dial.
@@ -364,8 +339,7 @@ Header::Header (juce::AudioProcessorValueTreeState& parameterTree)
     legatoButton.setHelpText ("Toggle legato envelope retriggering.");
     addAndMakeVisible (legatoButton);
 
-    if (auto* legato = tree.getParameter (legatoID))
-        legatoAttachment = std::make_unique<juce::ButtonParameterAttachment> (*legato, legatoButton, tree.undoManager);
+    legatoAttachment = widgets::makeButtonAttachment (tree, legatoID, legatoButton);
 
     masterKnob = std::make_unique<widgets::KnobWidget> (widgets::KnobWidget::standard, false, false);
     masterKnob->hideLabel();

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "ui/ParameterWatch.h"
+#include "ui/widgets/Attachments.h"
 #include "ui/widgets/KnobWidget.h"
 #include "ui/widgets/PresetNavStrip.h"
 #include "ui/widgets/TabButton.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -112,26 +113,6 @@ public:
     const std::vector<int>& getDividerPositions() const noexcept { return dividers; }
 
 private:
-    // Follows "octave" from every source (chips, automation, preset loads, MIDI
-    // learn). The tree may call it on the audio thread; it only posts the label
-    // update to the message thread, where it does nothing once the header is gone.
-    class OctaveListener : public juce::AudioProcessorValueTreeState::Listener
-    {
-    public:
-        OctaveListener (Header& owner, juce::AudioProcessorValueTreeState& tree);
-        ~OctaveListener() override;
-
-        void parameterChanged (const juce::String& parameterID, float newValue) override;
-
-    private:
-        // Made here, on the message thread: a safe pointer made first on another
-        // thread would create the header's weak-reference holder there.
-        const juce::Component::SafePointer<Header> header;
-        juce::AudioProcessorValueTreeState& tree;
-        // A label update is posted and hasn't run yet.
-        std::atomic<bool> updatePending { false };
-    };
-
     juce::AudioProcessorValueTreeState& tree;
     ABChip abChip;
     StepChip octaveDownChip;
@@ -141,10 +122,13 @@ private:
     widgets::TabButton legatoButton;
     std::unique_ptr<widgets::KnobWidget> masterKnob;
     SettingsButton settingsButton;
-    std::unique_ptr<juce::SliderParameterAttachment> glideAttachment;
-    std::unique_ptr<juce::SliderParameterAttachment> masterAttachment;
-    std::unique_ptr<juce::ButtonParameterAttachment> legatoAttachment;
-    std::unique_ptr<OctaveListener> octaveListener;
+    std::unique_ptr<widgets::SliderAttachment> glideAttachment;
+    std::unique_ptr<widgets::SliderAttachment> masterAttachment;
+    std::unique_ptr<widgets::ButtonAttachment> legatoAttachment;
+    // Follows "octave" from every source (chips, automation, preset loads, MIDI
+    // learn), on whatever thread it changes, and updates the label on the message
+    // thread. Declared after the controls, so it stops listening before they go.
+    ParameterWatch octaveWatch { [this] { updateOctaveDisplay(); } };
     std::vector<int> dividers;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Header)
@@ -158,6 +142,7 @@ juce::String octaveLabelText (int choiceIndex);
 // seconds with two decimals ("1.50 s").
 juce::String formatGlideTime (double seconds);
 
-// MASTER's value text: one decimal and " dB", or "−∞ dB" at the bottom of the range.
+// MASTER's value text: one decimal and " dB"; "−∞ dB" only at the engine's silence floor,
+// which lies below the range.
 juce::String formatMasterGain (double decibels);
 } // namespace vestrel::ui

@@ -4,7 +4,10 @@
 #include "ui/Editor.h"
 
 #include "processor/PluginProcessor.h"
+#include "processor/RegularFileRead.h"
+#include "processor/VerifiedFileWrite.h"
 #include "processor/XmlNesting.h"
+#include "ui/FactoryPresetLoad.h"
 #include "ui/FolderReveal.h"
 
 #include <utility>
@@ -24,17 +27,11 @@ const juce::String presetFileExtension { ".xml" };
 const juce::String unnamedPresetName { "untitled" };
 const juce::String emptyFileName { "preset" };
 
-// A preset file is a few kilobytes of XML. The checked parser refuses more than
-// this many bytes of text anyway; a file several times larger (UTF-16 doubles the
-// bytes) is not even read into memory.
-constexpr juce::int64 largestPresetFileBytes = 4 * static_cast<juce::int64> (maximumXmlTextBytes);
-
-// The preset file is written through a buffer this large.
-constexpr size_t presetWriteBufferBytes = 16384;
-
-// Save dialog results.
+// Dialog results.
 constexpr int saveButtonResult = 1;
+constexpr int replaceButtonResult = 1;
 constexpr int cancelButtonResult = 0;
+constexpr int okButtonResult = 1;
 
 juce::File& userPresetFolderOverride()
 {
@@ -65,27 +62,15 @@ void createFolderIfMissing (const juce::File& folder)
         folder.createDirectory();
 }
 
-// Replaces `target` with `text`, CR LF line ends, through a hidden temporary file
-// beside it, so a failed write never leaves half a preset behind. True only when
-// the text is on disk under the target's name.
-bool replaceFileWithText (const juce::File& target, const juce::String& text)
+// Where a preset of this name (already cleaned) is saved.
+juce::File presetFileIn (const juce::File& folder, const juce::String& name)
 {
-    const juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    return folder.getChildFile (sanitisePresetFileName (name) + presetFileExtension);
+}
 
-    {
-        juce::FileOutputStream out (temporary.getFile(), presetWriteBufferBytes);
-
-        if (! out.openedOk())
-            return false;
-
-        const auto written = out.writeText (text, false, false, "\r\n");
-        out.flush();
-
-        if (! written || out.getStatus().failed())
-            return false;
-    }
-
-    return temporary.overwriteTargetFileWithTemporary();
+juce::String quoted (const juce::String& text)
+{
+    return juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x9c")) + text + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x9d"));
 }
 } // namespace
 
@@ -112,12 +97,20 @@ juce::String sanitisePresetFileName (const juce::String& name)
 
     juce::String result;
     result.preallocateBytes (trimmed.getNumBytesAsUTF8());
+    size_t bytes = 0;
 
     for (auto p = trimmed.getCharPointer(); ! p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
         const bool keep = juce::CharacterFunctions::isLetterOrDigit (c) || c == ' ' || c == '-' || c == '.' || c == '_';
-        result += keep ? c : static_cast<juce::juce_wchar> ('_');
+        const auto kept = keep ? c : static_cast<juce::juce_wchar> ('_');
+
+        // A name too long for the file system is shortened, not refused.
+        bytes += juce::CharPointer_UTF8::getBytesRequiredFor (kept);
+        if (bytes > static_cast<size_t> (longestPresetFileStemBytes))
+            break;
+
+        result += kept;
     }
 
     return result;
@@ -151,7 +144,7 @@ void Editor::saveCurrentPreset (bool askForName)
     if (askForName)
         askForPresetName (folder, name);
     else
-        writeUserPreset (folder, name); // trimmed for the file name only
+        savePreset (folder, name); // trimmed for the file name only
 }
 
 void Editor::askForPresetName (const juce::File& folder, const juce::String& suggestedName)
@@ -163,51 +156,109 @@ void Editor::askForPresetName (const juce::File& folder, const juce::String& sug
         return;
     }
 
-    auto* dialog = new juce::AlertWindow ("Save preset", "Name your preset", juce::MessageBoxIconType::NoIcon, nullptr);
+    auto* dialog = new juce::AlertWindow ("Save preset", "Name your preset", juce::MessageBoxIconType::NoIcon, this);
     dialog->addTextEditor ("name", suggestedName, "Preset name:", false);
     dialog->addButton ("Save", saveButtonResult, juce::KeyPress (juce::KeyPress::returnKey));
     dialog->addButton ("Cancel", cancelButtonResult, juce::KeyPress (juce::KeyPress::escapeKey));
-    saveDialog = dialog;
 
-    // The editor may close while the dialog is open; it then takes the dialog with it,
-    // and a late answer writes nothing.
-    dialog->enterModalState (true,
-                             juce::ModalCallbackFunction::create (
-                                 [dialogAlive = juce::Component::SafePointer<juce::AlertWindow> (dialog),
-                                  editor = juce::Component::SafePointer<Editor> (this), folder] (int result)
-                                 {
-                                     if (result == saveButtonResult && dialogAlive != nullptr && editor != nullptr)
-                                     {
-                                         const auto* nameBox = dialogAlive->getTextEditor ("name");
-                                         const auto typed = nameBox != nullptr ? nameBox->getText().trim() : juce::String();
+    auto* nameBox = dialog->getTextEditor ("name");
+    nameBox->setInputRestrictions (maximumPresetNameLength);
+    // The buttons come first in the dialog's focus order; the name goes before them,
+    // so it is what has the focus whenever the dialog's window gets it.
+    nameBox->setExplicitFocusOrder (1);
 
-                                         if (typed.isNotEmpty())
-                                             editor->writeUserPreset (folder, typed);
-                                     }
+    openDialog (saveDialog, dialog,
+                [folder] (Editor& editor, juce::AlertWindow& answered, int result)
+                {
+                    if (result != saveButtonResult)
+                        return;
 
-                                     delete dialogAlive.getComponent();
-                                 }),
-                             false);
+                    const auto* box = answered.getTextEditor ("name");
+                    const auto typed = box != nullptr ? box->getText().trim() : juce::String();
+
+                    if (typed.isNotEmpty())
+                        editor.savePreset (folder, typed);
+                });
+
+    // Typing replaces the whole suggestion at once.
+    nameBox->grabKeyboardFocus();
+    nameBox->selectAll();
 }
 
-bool Editor::writeUserPreset (const juce::File& folder, const juce::String& name)
+void Editor::savePreset (const juce::File& folder, const juce::String& name)
 {
-    // Without a folder there is nowhere to write.
-    if (folder == juce::File())
+    const auto file = presetFileIn (folder, cleanPresetName (name));
+
+    // Names that differ may share a file ("Pad: A" and "Pad? A"): another preset's
+    // file is replaced only when the user says so.
+    if (folder == juce::File() || ! file.existsAsFile() || isCurrentUserPreset (file))
+    {
+        writeUserPreset (folder, name);
+        return;
+    }
+
+    auto* dialog = new juce::AlertWindow ("Replace preset?",
+                                          "A preset file " + quoted (file.getFileName())
+                                              + " is already in the user folder. Replace it with this sound?",
+                                          juce::MessageBoxIconType::NoIcon, this);
+    dialog->addButton ("Replace", replaceButtonResult);
+    dialog->addButton ("Cancel", cancelButtonResult, juce::KeyPress (juce::KeyPress::escapeKey),
+                       juce::KeyPress (juce::KeyPress::returnKey));
+
+    // Cancel is the button with the focus: a Return meant for the name just typed
+    // must not replace another preset's file. Replace takes a click (or Tab first).
+    for (auto* child : dialog->getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getName() == "Replace")
+            button->setExplicitFocusOrder (2);
+
+    openDialog (replaceDialog, dialog,
+                [folder, name] (Editor& editor, juce::AlertWindow&, int result)
+                {
+                    if (result == replaceButtonResult)
+                        editor.writeUserPreset (folder, name);
+                });
+}
+
+bool Editor::isCurrentUserPreset (const juce::File& file) const
+{
+    const auto source = processor.getPresetSource();
+
+    if (! source.startsWith (userSourcePrefix))
         return false;
 
-    const auto file = folder.getChildFile (sanitisePresetFileName (name) + presetFileExtension);
+    const auto path = source.substring (userSourcePrefix.length());
+    return juce::File::isAbsolutePath (path) && juce::File (path) == file;
+}
+
+bool Editor::writeUserPreset (const juce::File& folder, const juce::String& givenName)
+{
+    // The name as the processor will keep it, so the file says what the title shows.
+    const auto name = cleanPresetName (givenName);
+    const auto file = presetFileIn (folder, name);
     const auto xml = processor.copyStateXml();
 
-    if (xml == nullptr)
-        return false;
+    juce::String problem;
 
-    xml->setAttribute (displayNameAttribute, name);
+    if (folder == juce::File())
+        problem = "there is no user preset folder on this system";
+    else if (xml == nullptr)
+        problem = "the sound could not be read";
+    else
+    {
+        xml->setAttribute (displayNameAttribute, name);
+
+        if (const auto why = replaceFileWithText (file, xml->toString()); why.isNotEmpty())
+            problem = "writing " + quoted (file.getFullPathName()) + " failed: " + why
+                      + ". A file already there is as it was";
+    }
 
     // A preset that isn't on disk must not look saved: the name, the source and the
     // dirty marker stay as they were.
-    if (! replaceFileWithText (file, xml->toString()))
+    if (problem.isNotEmpty())
+    {
+        showNotice ("Preset not saved", "The preset " + quoted (name) + " was not saved: " + problem + ".");
         return false;
+    }
 
     processor.setPresetInfo (name, userSourcePrefix + file.getFullPathName());
     refreshPresetTitle();
@@ -233,18 +284,35 @@ void Editor::loadPresetFromFile()
 
 void Editor::loadUserPresetFile (const juce::File& file)
 {
-    if (file.getFullPathName().isEmpty() || file.getSize() > largestPresetFileBytes)
+    if (file.getFullPathName().isEmpty())
         return;
 
-    // The file comes from anywhere: it goes through the parser that refuses nesting
-    // deep enough to overflow the stack. UTF-8 with or without a byte-order mark and
-    // UTF-16 with one all read as text here.
-    const auto xml = parseUntrustedXml (file.loadFileAsString());
+    const auto refuse = [this, &file] (const juce::String& why)
+    {
+        showNotice ("Preset not loaded", quoted (file.getFileName()) + " " + why + ". Nothing was changed.");
+    };
 
-    if (xml == nullptr)
-        return;
+    // The file comes from anywhere: only a regular file is read, never more of it than
+    // the size limit (a link to a device or a FIFO gives nothing, at once), and it goes
+    // through the parser that refuses nesting deep enough to overflow the stack.
+    // UTF-8 with or without a byte-order mark and UTF-16 with one all read as text here.
+    const auto read = readRegularTextFile (file, maximumXmlFileBytes);
 
-    processor.loadStateXml (*xml);
+    switch (read.outcome)
+    {
+        case FileReadOutcome::read:           break;
+        case FileReadOutcome::missing:        return refuse ("could not be found");
+        case FileReadOutcome::notRegularFile: return refuse ("is not a regular file");
+        case FileReadOutcome::tooLarge:       return refuse ("is far too large to be a preset");
+        case FileReadOutcome::failed:         return refuse ("could not be read");
+    }
+
+    const auto xml = parseUntrustedXml (read.text);
+
+    // Another program's XML, or this plug-in's settings file, is refused by the
+    // processor as well: only its own parameter tree loads.
+    if (xml == nullptr || ! processor.loadStateXml (*xml))
+        return refuse ("is not a Vestrel preset");
 
     const auto name = xml->hasAttribute (displayNameAttribute) ? xml->getStringAttribute (displayNameAttribute)
                                                                  : file.getFileNameWithoutExtension();
@@ -284,20 +352,12 @@ void Editor::selectPresetIndex (int position)
     if (entry == nullptr)
         return;
 
+    // The position moves even when the entry can't be loaded, so that stepping goes
+    // on past it; the record changes only with the sound.
     currentPresetIndex = clamped;
 
-    if (entry->available)
-    {
-        if (const auto xml = presets::loadFactoryPresetXml (entry->xmlFile))
-            processor.loadStateXml (*xml);
-
+    if (loadFactoryPreset (processor, *entry))
         processor.setPresetInfo (entry->displayName, factorySourcePrefix + entry->xmlFile);
-    }
-    else
-    {
-        // The sound stays; the title falls back to the entry's name.
-        processor.setPresetInfo ({}, {});
-    }
 
     refreshPresetTitle();
 }
@@ -340,20 +400,57 @@ void Editor::onBrowserPresetChosen (const juce::String& xmlFile)
     refreshPresetTitle();
 }
 
-void Editor::refreshPresetTitle()
+juce::String Editor::shownPresetName() const
 {
-    auto& strip = header.presetStrip;
-    strip.setPresetCounter (currentPresetIndex, juce::jmax (1, catalogue.totalPresetCount()));
-
     auto name = processor.getPresetName();
 
     if (name.isEmpty())
         if (const auto* entry = entryAtPosition (currentPresetIndex))
             name = entry->displayName;
 
+    return name;
+}
+
+void Editor::refreshPresetTitle()
+{
+    auto& strip = header.presetStrip;
+    strip.setPresetCounter (currentPresetIndex, juce::jmax (1, catalogue.totalPresetCount()));
+
+    auto name = shownPresetName();
+
     if (processor.isPresetDirty() && name.isNotEmpty())
         name += " *";
 
     strip.setPresetName (name);
+}
+
+//==============================================================================
+void Editor::openDialog (juce::Component::SafePointer<juce::AlertWindow>& slot, juce::AlertWindow* dialog,
+                         std::function<void (Editor&, juce::AlertWindow&, int)> onAnswer)
+{
+    delete slot.getComponent();
+    slot = dialog;
+
+    // The editor may close while the dialog is open; it then takes the dialog with it,
+    // and a late answer does nothing.
+    dialog->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [dialogAlive = juce::Component::SafePointer<juce::AlertWindow> (dialog),
+                                  editor = juce::Component::SafePointer<Editor> (this),
+                                  onAnswer = std::move (onAnswer)] (int result)
+                                 {
+                                     if (dialogAlive != nullptr && editor != nullptr && onAnswer)
+                                         onAnswer (*editor, *dialogAlive, result);
+
+                                     delete dialogAlive.getComponent();
+                                 }),
+                             false);
+}
+
+void Editor::showNotice (const juce::String& title, const juce::String& message)
+{
+    auto* dialog = new juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon, this);
+    dialog->addButton ("OK", okButtonResult, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    openDialog (noticeDialog, dialog, nullptr);
 }
 } // namespace vestrel::ui

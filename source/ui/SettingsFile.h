@@ -18,36 +18,80 @@ inline constexpr const char* favouriteKeyPrefix = "fav_";
 // Scale shown until the user picks another.
 constexpr double defaultDisplayScale = 1.0;
 
-// The options the store is opened with: application "Vestrel", suffix "settings",
-// XML, per user, case-sensitive keys, no inter-process lock.
+// The framework's options for the settings file: application "Vestrel", suffix
+// "settings", XML, per user, case-sensitive keys, no inter-process lock. They name
+// the per-user file; the store below reads and writes it itself, since the
+// framework's properties file parses whatever it finds without any guard.
 juce::PropertiesFile::Options settingsFileOptions();
 
 // The file the store reads and writes: the framework's per-user default for the
 // options (on Linux ~/.Vestrel/Vestrel.settings), unless a test has pointed it elsewhere.
 juce::File settingsFileLocation();
 
+// The settings in memory, kept in the framework's properties XML on disk (one VALUE
+// element per key, with the key's name and its value as text).
+//
+// The file comes from outside and is read like a preset: only a regular file, no more
+// than the preset size limit, through the parser that refuses nesting deep enough to
+// overflow the stack, so a damaged or hostile file can neither crash the editor nor
+// hold it up. A file that is there but can't be read that way (not XML, another root,
+// too deep, too large, a FIFO, a device) is never written over: it may hold favourites
+// that a later version, or the user, can still rescue. The store then keeps its
+// changes in memory for the rest of the process's life and says so once in the log.
+// A missing or empty file is an empty store that the first save creates.
+class SettingsFile : public juce::PropertySet
+{
+public:
+    explicit SettingsFile (const juce::File& file);
+    // Writes anything not yet saved (when the file may be written).
+    ~SettingsFile() override;
+
+    const juce::File& getFile() const noexcept { return file; }
+
+    // Writes every value to the file. False when nothing was written: the file could
+    // not be read when the store opened (it then never is), or the write failed (a
+    // later save tries again). The values stay in memory either way.
+    bool save();
+    // Saves only when a value changed since the last save.
+    bool saveIfNeeded();
+    bool needsToBeSaved() const;
+
+    // True when the file was there but could not be read: it is left as it is.
+    bool keepsTheFileUntouched() const noexcept { return ! mayWriteFile; }
+
+protected:
+    void propertyChanged() override;
+
+private:
+    const juce::File file;
+    bool mayWriteFile = true;
+    bool needsWriting = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)
+};
+
 // The process's one store. The first call opens the file; the store stays open while
 // any handle lives and, when the last one goes, is deleted, which writes anything not
 // yet saved. Never null.
-std::shared_ptr<juce::PropertiesFile> sharedSettingsFile();
+std::shared_ptr<SettingsFile> sharedSettingsFile();
 
 // Writes one value and saves at once, so the change is on disk even if the host
-// goes down before the store's own save timer would have run. A failed save is not
-// reported; the value stays in memory for the next save.
-void writeSetting (juce::PropertiesFile& store, juce::StringRef key, const juce::var& value);
+// goes down before the store is closed. A failed save is not reported; the value
+// stays in memory for the next save.
+void writeSetting (SettingsFile& store, juce::StringRef key, const juce::var& value);
 
 // The stored display scale as a number; 1.0 when absent, 0.0 for a text that isn't
 // a number (the editor snaps either to a scale step).
-double readDisplayScale (const juce::PropertiesFile& store);
-void writeDisplayScale (juce::PropertiesFile& store, double scale);
+double readDisplayScale (const juce::PropertySet& store);
+void writeDisplayScale (SettingsFile& store, double scale);
 
 // "fav_" followed by the preset's file name, exactly (keys are case-sensitive).
 juce::String favouriteKey (const juce::String& presetFileName);
 
 // A preset is a favourite only when its key says so; an unmarked preset is not.
 // Un-marking keeps the key with the value "0".
-bool readFavourite (const juce::PropertiesFile& store, const juce::String& presetFileName);
-void writeFavourite (juce::PropertiesFile& store, const juce::String& presetFileName, bool isFavourite);
+bool readFavourite (const juce::PropertySet& store, const juce::String& presetFileName);
+void writeFavourite (SettingsFile& store, const juce::String& presetFileName, bool isFavourite);
 
 //==============================================================================
 // Points the store at another file for as long as it lives, so tests never read or

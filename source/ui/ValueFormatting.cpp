@@ -1,5 +1,7 @@
 #include "ui/ValueFormatting.h"
 
+#include "engine/SilenceFloors.h"
+
 #include <cmath>
 
 namespace vestrel::ui
@@ -8,8 +10,6 @@ namespace
 {
 // From here up a frequency reads in kilohertz.
 constexpr double kilohertzThreshold = 1000.0;
-// Levels at or below this are treated as silence by the engine, so they read as −∞.
-constexpr double silenceFloorDecibels = -90.0;
 // Times shorter than a second read in milliseconds.
 constexpr double millisecondsThreshold = 1.0;
 
@@ -44,6 +44,15 @@ juce::String plainNumber (double value)
     return juce::String (value);
 }
 
+// Fixed-point text of the value rounded as the display rounds it (to whole units of
+// 1/scale, halves to the even neighbour), with `places` digits after the point; a
+// value that rounds to zero has no sign.
+juce::String roundedText (double value, double scale, int places)
+{
+    const auto units = juce::roundToInt (value * scale);
+    return juce::String (units == 0 ? 0.0 : units / scale, places);
+}
+
 bool isOneOf (const juce::String& id, std::initializer_list<const char*> candidates)
 {
     for (auto* candidate : candidates)
@@ -64,7 +73,12 @@ juce::String formatFrequency (double hertz)
 
 juce::String formatDecibels (double decibels)
 {
-    if (decibels <= silenceFloorDecibels)
+    return formatLevel (decibels, silenceFloorDb);
+}
+
+juce::String formatLevel (double decibels, double silentAtOrBelow)
+{
+    if (decibels <= silentAtOrBelow)
         return minusSign() + infinitySign() + " dB";
 
     return signedDecimals (decibels, 1) + " dB";
@@ -126,12 +140,17 @@ juce::String formatParameterValue (const juce::String& parameterID, double value
     if (id == "lfoSyncBpm")
         return plainNumber (value);
 
-    if (isOneOf (id, { "drive", "driveGain", "outputGain", "osc1Level", "osc2Level", "subLevel", "noiseLevel" }))
+    // A level reads "−∞" only where the engine silences it; the sub sounds further down.
+    if (id == "subLevel")
+        return formatLevel (value, subSilenceFloorDb);
+
+    if (isOneOf (id, { "drive", "driveGain", "outputGain", "osc1Level", "osc2Level", "noiseLevel" }))
         return formatDecibels (value);
 
-    // The envelope amount swings both ways around zero, so it always shows its sign.
+    // The envelope moves the cutoff by semitones, both ways around zero, so it
+    // always shows its sign.
     if (id == "filterEnvAmount")
-        return (value < 0.0 ? minusSign() + decimals (std::abs (value), 1) : "+" + decimals (value, 1)) + " dB";
+        return (value < 0.0 ? minusSign() + decimals (std::abs (value), 1) : "+" + decimals (value, 1)) + " st";
 
     if (id == "osc2Detune")
         return formatCents (value);
@@ -162,6 +181,45 @@ juce::String formatParameterValue (const juce::String& parameterID, double value
 
     if (id.startsWith ("mod") && id.endsWith ("Amount"))
         return formatSignedPercent (value);
+
+    return {};
+}
+juce::String formatEditableValue (const juce::String& parameterID, double value)
+{
+    const auto& id = parameterID;
+
+    // Each rule keeps the precision of the matching display rule above, in the
+    // display's order; percentages and milliseconds turn back into 0..1 and seconds.
+    const auto hundredths = [] (double x) { return roundedText (x, 100.0, 2); };
+    const auto tenths = [] (double x) { return roundedText (x, 10.0, 1); };
+    const auto time = [hundredths] (double seconds)
+    {
+        // Whole milliseconds below a second, hundredths of a second from there.
+        return seconds < millisecondsThreshold ? roundedText (seconds, 1000.0, 3) : hundredths (seconds);
+    };
+
+    // Whole hertz below 1 kHz, tens of hertz (hundredths of a kilohertz) from there.
+    if (id == "filterCutoff")
+        return roundedText (value, std::abs (value) < kilohertzThreshold ? 1.0 : 0.1, 0);
+
+    if (id == "lfo1Rate")
+        return hundredths (value);
+
+    if (id == "lfoSyncBpm" || isOneOf (id, { "osc2PhaseOffset", "lfo1Phase" }))
+        return plainNumber (value);
+
+    if (isOneOf (id, { "drive", "driveGain", "outputGain", "osc1Level", "osc2Level", "subLevel", "noiseLevel",
+                       "filterEnvAmount", "osc2Detune", "osc2DetuneHz" }))
+        return tenths (value);
+
+    if (id.endsWith ("Attack") || id.endsWith ("Decay") || id.endsWith ("Release") || id == "glideTime")
+        return time (value);
+
+    if (id.endsWith ("Sustain")
+        || isOneOf (id, { "lfo1Depth", "osc1DcwDepth", "osc2DcwDepth", "subDcwDepth", "filterReso", "oscDrift",
+                          "osc1PulseWidth", "osc2PulseWidth", "velToDrive", "velToFilterEnv", "noiseRouting" })
+        || (id.startsWith ("mod") && id.endsWith ("Amount")))
+        return hundredths (value);
 
     return {};
 }

@@ -533,20 +533,52 @@ TEST (OscillatorVoice, PrepareTwiceLeavesTheVoiceAsPreparingOnce)
     EXPECT_EQ (render (once, 4096), render (twice, 4096));
 }
 
-TEST (OscillatorVoice, NegativeIncrementNeverWrapsOrCorrects)
+// A frequency below 0 Hz (a hertz detune larger than a low note) would run the
+// phase backwards, out of the cycle, where the band-limited edges read it as huge
+// values. The voice stands at the bottom of its range instead: it creeps forwards
+// at its lowest frequency, far below hearing, inside the cycle, and its output
+// hardly moves (the pulse not at all once past the rounded edge it starts on).
+TEST (OscillatorVoice, FrequencyBelowZeroStandsAtTheBottomOfTheRange)
 {
-    auto voice = makeVoice (96000.0, Waveform::pwm, -500.0f);
-    voice.pulseWidth = 0.5f;
-    holdDcwEnvelopeAt (voice, 1.0f);
-
-    for (int i = 0; i < 1000; ++i)
+    constexpr double sampleRate = 96000.0;
+    for (const auto shape : { Waveform::pwm, Waveform::ressaw, Waveform::saw })
     {
-        const float p = voice.phase;
-        const float out = voice.renderSample();
-        ASSERT_FALSE (voice.wrapped);
-        ASSERT_EQ (out, p < 0.5f ? 1.0f : -1.0f) << "no band-limiting residual at sample " << i;
-        ASSERT_EQ (voice.currentDcw, 1.0f) << "no pitch limit below 1";
+        SCOPED_TRACE (shapeIndex (shape));
+        auto voice = makeVoice (sampleRate, shape, -500.0f);
+        voice.pulseWidth = 0.5f;
+        holdDcwEnvelopeAt (voice, 1.0f);
+
+        const auto out = render (voice, 96000);
+        EXPECT_FLOAT_EQ (voice.increment, OscillatorVoice::lowestFrequencyHz / static_cast<float> (sampleRate));
+        EXPECT_NEAR (voice.phase, 0.01f, 1.0e-4f) << "one second at 0.01 Hz is a hundredth of a cycle";
+        EXPECT_LT (analysis::largestStep (out.data() + 2, static_cast<int> (out.size()) - 2), 1.0e-3f);
+        if (shape == Waveform::pwm)
+        {
+            for (size_t i = 2; i < out.size(); ++i)
+                ASSERT_EQ (out[i], out[2]) << "sample " << i;
+        }
+        EXPECT_LE (analysis::peak (out), 2.0f * voice.gain);
     }
-    EXPECT_LT (voice.phase, 0.0f);
+}
+
+// A frequency beyond half the voice's rate would fold back down as a ghost tone;
+// the voice stays just under half its rate, its phase inside the cycle.
+TEST (OscillatorVoice, FrequencyAboveHalfTheRateStaysJustUnderIt)
+{
+    constexpr double sampleRate = 88200.0;
+    for (const auto shape : { Waveform::pwm, Waveform::saw })
+    {
+        SCOPED_TRACE (shapeIndex (shape));
+        auto voice = makeVoice (sampleRate, shape, 181400.0f);
+        for (int i = 0; i < 1000; ++i)
+        {
+            const float out = voice.renderSample();
+            ASSERT_LT (voice.increment, 0.5f);
+            ASSERT_GT (voice.increment, 0.4999f);
+            ASSERT_GE (voice.phase, 0.0f);
+            ASSERT_LT (voice.phase, 1.0f);
+            ASSERT_LE (std::abs (out), 3.0f);
+        }
+    }
 }
 } // namespace

@@ -1,87 +1,70 @@
 #include <gtest/gtest.h>
 
-#include "engine/EngineFixture.h"
+#include "engine/BusyPerformance.h"
 
 namespace
 {
 using namespace enginetest;
-using vestrel::ModDest;
-using vestrel::ModSource;
 
-// Everything that keeps state or reads a parameter per chunk is on: both
-// oscillators (one synced), the sub in "pd" mode, pink noise on both sides of the
-// chain, drive, the ladder with its envelope, the LFO on the cutoff, the mod
-// wheel on the DCW, drift, glide and wide stereo.
-void makeBusy (Synth& synth)
+constexpr int length = busyLength;
+
+// The busy patch in each drive position, and once more with the other shapes,
+// models and routings, switched while notes sound so their crossfades and
+// glides run too.
+struct Variant
 {
-    synth.set ("osc1Wave", 5.0f)
-        .set ("osc1DcwDepth", 0.8f)
-        .set ("osc2Wave", 1.0f)
-        .set ("osc2DcwDepth", 0.5f)
-        .set ("osc2Level", -4.0f)
-        .set ("osc2Detune", 9.0f)
-        .set ("syncOsc2", 1.0f)
-        .set ("stereoMode", 0.0f)
-        .set ("oscDrift", 0.7f)
-        .set ("subMode", 1.0f)
-        .set ("subWave", 2.0f)
-        .set ("subDcwDepth", 0.6f)
-        .set ("subLevel", -8.0f)
-        .set ("noiseColour", 1.0f)
-        .set ("noiseLevel", -20.0f)
-        .set ("noiseRouting", 0.4f)
-        .set ("drive", 14.0f)
-        .set ("driveMode", 1.0f)
-        .set ("driveAutoMakeup", 1.0f)
-        .set ("filterCutoff", 700.0f)
-        .set ("filterReso", 0.55f)
-        .set ("filterEnvAmount", 30.0f)
-        .set ("filterDecay", 0.3f)
-        .set ("filterSustain", 0.3f)
-        .set ("ampRelease", 0.05f)
-        .set ("glideTime", 0.08f)
-        .set ("legato", 1.0f)
-        .set ("lfo1Depth", 0.8f)
-        .set ("lfo1Rate", 4.5f)
-        .set ("mod2Source", static_cast<float> (ModSource::lfo1))
-        .set ("mod2Dest", static_cast<float> (ModDest::cutoff))
-        .set ("mod2Amount", 0.3f)
-        .set ("mod3Source", static_cast<float> (ModSource::modWheel))
-        .set ("mod3Dest", static_cast<float> (ModDest::osc1Dcw))
-        .set ("mod3Amount", -0.6f);
-}
+    const char* name;
+    std::function<void (Synth&)> patch;
+    std::function<void (Performance&)> changes;
+};
 
-// Legato runs with glide, releases into silence and a fresh start after one,
-// a retrigger after a release that hasn't ended, bends and mod-wheel moves.
-Performance busyPerformance()
-{
-    Performance p;
-    p.noteOn (0, 48, 100)
-        .modWheel (5003, 90)
-        .noteOn (9000, 55, 70) // legato: glides
-        .at (12345, juce::MidiMessage::pitchWheel (1, 12000))
-        .noteOff (15000, 48)
-        .noteOn (20017, 60, 127)
-        .modWheel (25000, 10)
-        .noteOff (30000, 55)
-        .noteOff (30000, 60) // released: silent from about 32400
-        .noteOn (36000, 52, 90)
-        .at (40001, juce::MidiMessage::pitchWheel (1, 3000))
-        .noteOff (45000, 52)
-        .noteOn (46000, 57, 60) // while the release still sounds
-        .noteOn (50000, 64, 110)
-        .noteOff (60000, 64)
-        .noteOff (60000, 57);
-    return p;
-}
+const Variant variants[] = {
+    { "drive before the filter", [] (Synth&) {}, [] (Performance&) {} },
+    { "drive after the filter", [] (Synth& synth) { synth.set ("drivePosition", 1.0f); }, [] (Performance&) {} },
+    { "other shapes, models and routings, switched while playing",
+      [] (Synth& synth)
+      {
+          synth.set ("driveMode", 2.0f)
+              .set ("filterModel", 3.0f)
+              .set ("subRouting", 1.0f)
+              .set ("mode", 1.0f)
+              .set ("noiseColour", 2.0f)
+              .set ("osc1Wave", 8.0f)
+              .set ("osc1PulseWidth", 0.3f)
+              .set ("syncOsc1", 1.0f)
+              .set ("lfo1Shape", 3.0f)
+              .set ("lfo1Sync", 1.0f)
+              .set ("lfo1Retrig", 1.0f);
+      },
+      [] (Performance& p)
+      {
+          p.change (3001, "drivePosition", 1.0f)
+              .change (7003, "filterModel", 1.0f)
+              .change (11005, "driveMode", 0.0f)
+              .change (13007, "subRouting", 0.0f)
+              .change (17009, "filterCutoff", 2500.0f)
+              .change (21011, "outputGain", -12.0f)
+              .change (23013, "filterModel", 2.0f)
+              .change (37015, "drivePosition", 0.0f)
+              .change (41017, "driveMode", 1.0f)
+              .change (51019, "noiseRouting", 0.9f)
+              // The filter envelope's own settings, during notes and a release.
+              .change (5021, "filterSustain", 0.8f)
+              .change (9500, "filterAttack", 0.2f)
+              .change (19023, "filterDecay", 0.05f)
+              .change (30401, "filterRelease", 0.9f)
+              .change (46025, "filterSustain", 0.1f);
+      } },
+};
 
-constexpr int length = 66000;
-
-Stereo renderBusy (const std::function<int()>& nextBlockSize = {}, int preparedBlockSize = 512)
+Stereo renderVariant (const Variant& variant, const std::function<int()>& nextBlockSize = {}, int preparedBlockSize = 512)
 {
     Synth synth (48000.0, preparedBlockSize);
     makeBusy (synth);
-    return synth.render (busyPerformance(), length, nextBlockSize);
+    variant.patch (synth);
+    auto performance = busyPerformance();
+    variant.changes (performance);
+    return synth.render (performance, length, nextBlockSize);
 }
 
 // Index of the first sample where two renders differ, or -1.
@@ -96,20 +79,27 @@ int firstDifference (const Stereo& a, const Stereo& b)
 
 TEST (SynthEngineDeterminism, TheSamePerformanceRendersBitIdenticallyWhateverTheBlocks)
 {
-    const auto reference = renderBusy();
-    ASSERT_GT (rmsOf (reference.left, 0, length), 0.05);
-    ASSERT_GT (rmsOf (reference.right, 0, length), 0.05);
-    ASSERT_EQ (reference.left[static_cast<size_t> (34000)], 0.0f) << "the voice should be silent between the phrases";
+    for (const auto& variant : variants)
+    {
+        SCOPED_TRACE (variant.name);
+        const auto render = [&] (const std::function<int()>& nextBlockSize = {}, int preparedBlockSize = 512)
+        { return renderVariant (variant, nextBlockSize, preparedBlockSize); };
 
-    EXPECT_EQ (firstDifference (renderBusy(), reference), -1) << "a second fresh processor";
+        const auto reference = render();
+        ASSERT_GT (rmsOf (reference.left, 0, length), 0.05);
+        ASSERT_GT (rmsOf (reference.right, 0, length), 0.05);
+        ASSERT_EQ (reference.left[static_cast<size_t> (34000)], 0.0f) << "the voice should be silent between the phrases";
 
-    for (const int blockSize : { 1, 64, 512 })
-        EXPECT_EQ (firstDifference (renderBusy ([=] { return blockSize; }), reference), -1) << "blocks of " << blockSize;
+        EXPECT_EQ (firstDifference (render(), reference), -1) << "a second fresh processor";
 
-    juce::Random random (0x5EED);
-    EXPECT_EQ (firstDifference (renderBusy ([&] { return 1 + random.nextInt (512); }), reference), -1) << "random blocks";
+        for (const int blockSize : { 1, 64, 512 })
+            EXPECT_EQ (firstDifference (render ([=] { return blockSize; }), reference), -1) << "blocks of " << blockSize;
 
-    // Prepared for 16 (so for 64 inside), then handed blocks of 1000 all the same.
-    EXPECT_EQ (firstDifference (renderBusy ([] { return 1000; }, 16), reference), -1) << "blocks beyond the prepared size";
+        juce::Random random (0x5EED);
+        EXPECT_EQ (firstDifference (render ([&] { return 1 + random.nextInt (512); }), reference), -1) << "random blocks";
+
+        // Prepared for 16 (so for 64 inside), then handed blocks of 1000 all the same.
+        EXPECT_EQ (firstDifference (render ([] { return 1000; }, 16), reference), -1) << "blocks beyond the prepared size";
+    }
 }
 } // namespace

@@ -45,6 +45,45 @@ TEST (SynthEngineNotes, LegatoKeepsTheLevelAndARetriggerRestartsTheAttack)
     }
 }
 
+// Last-note priority: with three keys held, letting go of the newest returns to
+// the one played before it, not to the oldest; letting go of a key that isn't
+// sounding changes nothing.
+TEST (SynthEngineNotes, ReleasingTheNewestOfThreeKeysReturnsToThePreviousOne)
+{
+    struct Step
+    {
+        double seconds;
+        int key;
+        bool press;
+        int soundingAfter;
+    };
+    const std::vector<Step> steps = {
+        { 0.0, 48, true, 48 },   { 0.15, 55, true, 55 },  { 0.3, 60, true, 60 },  { 0.45, 60, false, 55 },
+        { 0.6, 55, false, 48 },  { 0.75, 52, true, 52 },  { 0.9, 57, true, 57 },  { 1.05, 52, false, 57 },
+        { 1.2, 57, false, 48 },
+    };
+
+    Synth synth;
+    makePure (synth);
+    Performance performance;
+    for (const auto& step : steps)
+        if (step.press)
+            performance.noteOn (synth.samples (step.seconds), step.key);
+        else
+            performance.noteOff (synth.samples (step.seconds), step.key);
+
+    const auto out = synth.render (performance, synth.samples (1.35));
+    for (const auto& step : steps)
+    {
+        // The middle of the span after the step, clear of glide and release.
+        const int from = synth.samples (step.seconds + 0.04);
+        EXPECT_NEAR (analysis::cents (frequencyOf (out.left, from, synth.samples (0.1), synth.sampleRate),
+                                      noteFrequency (step.soundingAfter)),
+                     0.0, 5.0)
+            << (step.press ? "pressing " : "releasing ") << step.key << " at " << step.seconds << " s";
+    }
+}
+
 // The phase of oscillator 1 at each note start. A fresh engine starts at phase
 // 0; the second note comes while the first is held (no legato), the third after
 // the voice has fallen silent. Each is compared with the first note's phase

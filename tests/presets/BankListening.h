@@ -53,8 +53,16 @@ inline std::unique_ptr<VestrelAudioProcessor> preparedProcessor (const juce::Xml
     return processor;
 }
 
-// Each note starts `noteSpacing` after the one before and is held `hold` seconds.
-inline Take play (VestrelAudioProcessor& processor, const std::vector<int>& notes, double hold = holdSeconds)
+// A key held from one sample to another, at a velocity.
+struct Note
+{
+    int key;
+    int on, off; // samples
+    int velocity = listening::velocity;
+};
+
+// Plays the notes (in any order, overlapping or not) for `length` samples.
+inline Take perform (VestrelAudioProcessor& processor, const std::vector<Note>& notes, size_t length)
 {
     struct Event
     {
@@ -62,14 +70,14 @@ inline Take play (VestrelAudioProcessor& processor, const std::vector<int>& note
         juce::MidiMessage message;
     };
     std::vector<Event> events;
-    for (size_t i = 0; i < notes.size(); ++i)
+    for (const auto& note : notes)
     {
-        const int start = Take::noteStart (static_cast<int> (i));
-        events.push_back ({ start, juce::MidiMessage::noteOn (1, notes[i], static_cast<juce::uint8> (velocity)) });
-        events.push_back ({ start + static_cast<int> (hold * sampleRate), juce::MidiMessage::noteOff (1, notes[i]) });
+        events.push_back ({ note.on, juce::MidiMessage::noteOn (1, note.key, static_cast<juce::uint8> (note.velocity)) });
+        events.push_back ({ note.off, juce::MidiMessage::noteOff (1, note.key) });
     }
+    // A release and a new key on the same sample arrive in the order played.
+    std::stable_sort (events.begin(), events.end(), [] (const Event& a, const Event& b) { return a.sample < b.sample; });
 
-    const auto length = static_cast<size_t> (std::max (hold, noteSpacing * static_cast<double> (notes.size())) * sampleRate);
     Take take;
     take.left.reserve (length + blockSize);
     take.right.reserve (length + blockSize);
@@ -92,6 +100,20 @@ inline Take play (VestrelAudioProcessor& processor, const std::vector<int>& note
     for (size_t i = 0; i < take.mid.size(); ++i)
         take.mid[i] = 0.5f * (take.left[i] + take.right[i]);
     return take;
+}
+
+// Each note starts `noteSpacing` after the one before and is held `hold` seconds.
+inline Take play (VestrelAudioProcessor& processor, const std::vector<int>& keys, double hold = holdSeconds)
+{
+    std::vector<Note> notes;
+    for (size_t i = 0; i < keys.size(); ++i)
+    {
+        const int start = Take::noteStart (static_cast<int> (i));
+        notes.push_back ({ keys[i], start, start + static_cast<int> (hold * sampleRate) });
+    }
+
+    const auto length = static_cast<size_t> (std::max (hold, noteSpacing * static_cast<double> (keys.size())) * sampleRate);
+    return perform (processor, notes, length);
 }
 
 // Runs `job (i)` for i in [0, count) on a few threads.

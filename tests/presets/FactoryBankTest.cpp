@@ -87,9 +87,9 @@ struct BankPreset
 };
 
 // Every preset of the shipped catalogue that `wanted` accepts, loaded into a
-// processor of its own (on this thread) and played (on a few threads at once).
-template <typename Wanted, typename Play>
-std::vector<BankPreset> playBank (const Catalogue& catalogue, Wanted wanted, Play performance)
+// processor of its own (on this thread).
+template <typename Wanted>
+std::vector<BankPreset> loadBank (const Catalogue& catalogue, Wanted wanted)
 {
     std::vector<BankPreset> bank;
     for (const auto& category : catalogue.categories)
@@ -107,7 +107,16 @@ std::vector<BankPreset> playBank (const Catalogue& catalogue, Wanted wanted, Pla
             }
             bank.push_back ({ &entry, &plan, preparedProcessor (*xml), {} });
         }
+    return bank;
+}
 
+bool everyPreset (const CategoryPlan&) { return true; }
+
+// The accepted presets, loaded and played (on a few threads at once).
+template <typename Wanted, typename Play>
+std::vector<BankPreset> playBank (const Catalogue& catalogue, Wanted wanted, Play performance)
+{
+    auto bank = loadBank (catalogue, wanted);
     forEachInParallel (bank.size(), [&] (size_t i) { bank[i].take = performance (bank[i]); });
     return bank;
 }
@@ -128,7 +137,7 @@ std::map<juce::String, double> presetValues (const juce::String& xmlFile)
 TEST (FactoryBank, EveryPresetSoundsCleanlyWithinFullScaleAndUnlikeTheOthers)
 {
     const Catalogue catalogue;
-    const auto bank = playBank (catalogue, [] (const CategoryPlan&) { return true; }, playPhrase);
+    const auto bank = playBank (catalogue, everyPreset, playPhrase);
     ASSERT_EQ (static_cast<int> (bank.size()), factorybank::presetCount);
 
     std::vector<Fingerprint> prints;
@@ -356,4 +365,110 @@ TEST (FactoryBank, SignatureNumbersAndNamedSettingsMatchTheirPresets)
     }
 
     EXPECT_GE (checked, 3 * factorybank::flagshipCount) << "most signature pairs state something checkable";
+}
+
+//==============================================================================
+namespace
+{
+// The whole keyboard at full velocity, as a player will use the bank: single
+// notes from silence on every sixth key, and a phrase of overlapping keys up and
+// down the register the preset's category is played in.
+constexpr int lowestKey = 24, highestKey = 96, keyStep = 6;
+constexpr int fullVelocity = 127;
+constexpr double sweepHoldSeconds = 1.5;
+
+// Headroom every preset leaves the host's master, on every key and in the phrase ...
+constexpr double ceilingDb = -1.0;
+// ... and how far the quietest preset's loudest key may sit below the loudest
+// preset's, so that stepping through the bank doesn't jump in level.
+constexpr double bankSpreadDb = 12.0;
+
+struct KeyboardSweep
+{
+    std::vector<std::pair<int, double>> keyPeaksDb; // key, peak
+    double phrasePeakDb = silenceDb;
+    bool finite = true;
+
+    std::pair<int, double> loudestKey() const
+    {
+        return *std::max_element (keyPeaksDb.begin(), keyPeaksDb.end(),
+                                  [] (const auto& a, const auto& b) { return a.second < b.second; });
+    }
+};
+
+// Up and back down through the category's keys, each key pressed shortly before
+// the one before it is let go, the last one held and then released.
+std::vector<Note> legatoPhrase (const CategoryPlan& plan)
+{
+    constexpr double step = 0.3, overlap = 0.04, lastHold = 0.6;
+    const auto& n = plan.notes;
+    const std::vector<int> keys { n[0], n[1], n[2], n[1], n[0] };
+
+    std::vector<Note> notes;
+    for (size_t i = 0; i < keys.size(); ++i)
+    {
+        const double on = step * static_cast<double> (i);
+        const double off = on + (i + 1 < keys.size() ? step + overlap : lastHold);
+        notes.push_back ({ keys[i], at (on), at (off), fullVelocity });
+    }
+    return notes;
+}
+
+// Each take starts from silence: a re-prepare resets the voice, its noise and drift.
+KeyboardSweep sweepKeyboard (BankPreset& preset)
+{
+    auto& processor = *preset.processor;
+    KeyboardSweep sweep;
+    const auto measure = [&] (const std::vector<Note>& notes, size_t length) {
+        processor.prepareToPlay (sampleRate, blockSize);
+        const auto take = perform (processor, notes, length);
+        sweep.finite = sweep.finite && allFinite (take);
+        return peakDb (take);
+    };
+
+    const int hold = at (sweepHoldSeconds);
+    for (int key = lowestKey; key <= highestKey; key += keyStep)
+        sweep.keyPeaksDb.emplace_back (key, measure ({ { key, 0, hold, fullVelocity } }, static_cast<size_t> (hold)));
+
+    constexpr double phraseTail = 0.4;
+    const auto phrase = legatoPhrase (*preset.plan);
+    sweep.phrasePeakDb = measure (phrase, static_cast<size_t> (phrase.back().off + at (phraseTail)));
+    return sweep;
+}
+} // namespace
+
+TEST (FactoryBank, EveryPresetKeepsHeadroomAcrossTheKeyboardAndTheBankSitsAtOneLevel)
+{
+    const Catalogue catalogue;
+    auto bank = loadBank (catalogue, everyPreset);
+    ASSERT_EQ (static_cast<int> (bank.size()), factorybank::presetCount);
+
+    std::vector<KeyboardSweep> sweeps (bank.size());
+    forEachInParallel (bank.size(), [&] (size_t i) { sweeps[i] = sweepKeyboard (bank[i]); });
+
+    double worstPeakDb = silenceDb;
+    std::vector<std::pair<double, const PresetEntry*>> loudestKeys; // each preset's loudest key, in dBFS
+
+    for (size_t i = 0; i < bank.size(); ++i)
+    {
+        const auto& sweep = sweeps[i];
+        SCOPED_TRACE (bank[i].entry->xmlFile);
+        EXPECT_TRUE (sweep.finite);
+
+        for (const auto& [key, peak] : sweep.keyPeaksDb)
+            EXPECT_LE (peak, ceilingDb) << "key " << key;
+        EXPECT_LE (sweep.phrasePeakDb, ceilingDb) << "legato phrase";
+
+        loudestKeys.emplace_back (sweep.loudestKey().second, bank[i].entry);
+        worstPeakDb = std::max ({ worstPeakDb, loudestKeys.back().first, sweep.phrasePeakDb });
+    }
+
+    const auto [quietest, loudest] = std::minmax_element (loudestKeys.begin(), loudestKeys.end());
+    const double spreadDb = loudest->first - quietest->first;
+    EXPECT_LE (spreadDb, bankSpreadDb) << quietest->second->xmlFile << " peaks at " << juce::String (quietest->first, 2)
+                                       << " dBFS on its loudest key, " << loudest->second->xmlFile << " at "
+                                       << juce::String (loudest->first, 2) << " dBFS";
+
+    RecordProperty ("worstPeakDbfs", juce::String (worstPeakDb, 2).toStdString());
+    RecordProperty ("spreadDb", juce::String (spreadDb, 2).toStdString());
 }

@@ -2,6 +2,9 @@
 
 #include "processor/StateTestSupport.h"
 
+#include "processor/XmlNesting.h"
+
+#include <functional>
 #include <set>
 
 namespace
@@ -284,7 +287,7 @@ TEST (ProcessorState, OnlyValidMapEntriesBindAndALaterOneWins)
                                 "<MAP cc=\"9\" param=\"filterCutoff\"/>"
                                 "<SOMETHING cc=\"10\" param=\"filterCutoff\"/>"
                                 "</MIDILEARN>";
-    loadState (processor, chunkAround (paramsXml ({}, learnt)));
+    loadState (processor, chunkAround (paramsXml ({ { "octave", "0" } }, learnt)));
 
     std::array<int, 128> expected;
     expected.fill (-1);
@@ -292,7 +295,7 @@ TEST (ProcessorState, OnlyValidMapEntriesBindAndALaterOneWins)
     expected[9] = processor.indexOfParameter ("filterCutoff");
     EXPECT_EQ (processor.bindings(), expected);
 
-    loadState (processor, chunkAround (paramsXml ({})));
+    loadState (processor, chunkAround (paramsXml ({ { "octave", "0" } })));
     expected.fill (-1);
     EXPECT_EQ (processor.bindings(), expected) << "a chunk without bindings leaves none";
 }
@@ -331,11 +334,154 @@ TEST (ProcessorState, ParametersALoadDoesNotListKeepTheirValues)
     }
 }
 
-TEST (ProcessorState, ARootOtherThanParamsIsReadTheSameWay)
+TEST (ProcessorState, OnlyTheTreeTheProcessorWritesLoads)
 {
-    InspectableProcessor processor;
-    loadState (processor, chunkAround ("<SOMETHING><PARAM id=\"filterCutoff\" value=\"99\"/></SOMETHING>"));
-    EXPECT_VALUE (processor.rawValue ("filterCutoff"), 99.0f);
+    const std::pair<const char*, juce::String> strangers[] = {
+        { "the plug-in's settings file",
+          "<PROPERTIES><VALUE name=\"displayScale\" val=\"1.25\"/><VALUE name=\"fav_murk_line.xml\" val=\"1\"/></PROPERTIES>" },
+        { "a picture whose rectangle looks like a parameter",
+          "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect id=\"filterReso\" value=\"1\" width=\"4\" height=\"4\"/></svg>" },
+        { "another root holding parameters", "<SOMETHING><PARAM id=\"filterCutoff\" value=\"99\"/></SOMETHING>" },
+        { "the root in other letter case", "<params><PARAM id=\"filterCutoff\" value=\"99\"/></params>" },
+        { "no parameter at all", "<PARAMS/>" },
+        { "only parameters it doesn't have", "<PARAMS><PARAM id=\"ghost\" value=\"1\"/><PARAM value=\"1\"/></PARAMS>" },
+        { "a known id on another element", "<PARAMS><VALUE id=\"filterCutoff\" value=\"99\"/></PARAMS>" },
+        { "records without parameters",
+          "<PARAMS><MIDILEARN><MAP cc=\"3\" param=\"octave\"/></MIDILEARN>"
+          "<UISTATE presetName=\"Stranger\" presetSource=\"user:/x.xml\" presetDirty=\"0\" activeView=\"1\"/></PARAMS>" },
+    };
+
+    for (const auto& [what, text] : strangers)
+    {
+        SCOPED_TRACE (what);
+
+        InspectableProcessor hostLoaded;
+        makeEverythingNonDefault (hostLoaded);
+        const auto beforeHost = snapshotOf (hostLoaded);
+        loadState (hostLoaded, chunkAround (text));
+        EXPECT_TRUE (snapshotOf (hostLoaded) == beforeHost) << "a host chunk";
+        EXPECT_TRUE (hostLoaded.apvts.state.hasType ("PARAMS"));
+
+        InspectableProcessor presetLoaded;
+        makeEverythingNonDefault (presetLoaded);
+        const auto beforePreset = snapshotOf (presetLoaded);
+        const auto xml = juce::parseXML (text);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_FALSE (presetLoaded.loadStateXml (*xml));
+        EXPECT_TRUE (snapshotOf (presetLoaded) == beforePreset) << "a preset";
+        EXPECT_TRUE (presetLoaded.apvts.state.hasType ("PARAMS"));
+    }
+
+    // One parameter the processor knows is enough, whatever else is there.
+    const auto enough = "<PARAMS><PARAM id=\"ghost\" value=\"1\"/><PARAM id=\"filterCutoff\" value=\"99\"/></PARAMS>";
+    InspectableProcessor hostLoaded;
+    loadState (hostLoaded, chunkAround (enough));
+    EXPECT_VALUE (hostLoaded.rawValue ("filterCutoff"), 99.0f);
+
+    InspectableProcessor presetLoaded;
+    EXPECT_TRUE (presetLoaded.loadStateXml (*juce::parseXML (enough)));
+    EXPECT_VALUE (presetLoaded.rawValue ("filterCutoff"), 99.0f);
+}
+
+TEST (ProcessorState, PresetNamesAreCleanedAndCutWhereverTheyComeFrom)
+{
+    const auto utf8 = [] (const char* text) { return juce::String::fromUTF8 (text); };
+    const auto emoji = utf8 ("\xf0\x9f\x8e\xb9");
+    const juce::String cut (juce::String::repeatedString ("a", 128));
+
+    const std::pair<juce::String, juce::String> cases[] = {
+        { "Dusk Lead", "Dusk Lead" },
+        { "  spaced  ", "  spaced  " },
+        { "Bass\x01\tLead\r\n\x7f", "BassLead" },
+        { utf8 ("next\xc2\x85line \xef\xbf\xbe\xef\xbf\xbf" "end"), "nextline end" },
+        { utf8 ("Caf\xc3\xa9 \xe2\x88\x92 2"), utf8 ("Caf\xc3\xa9 \xe2\x88\x92 2") },
+        { juce::String::repeatedString ("a", 5000), cut },
+        { juce::String::repeatedString ("\t", 5000) + cut + "tail", cut },
+        { juce::String::repeatedString (emoji, 200), juce::String::repeatedString (emoji, 128) },
+    };
+
+    for (const auto& [given, kept] : cases)
+    {
+        SCOPED_TRACE (given.substring (0, 40));
+        EXPECT_EQ (vestrel::cleanPresetName (given), kept);
+
+        InspectableProcessor processor;
+        processor.setPresetName (given);
+        EXPECT_EQ (processor.getPresetName(), kept) << "renamed";
+
+        processor.setPresetInfo (given, "user:/x.xml");
+        EXPECT_EQ (processor.getPresetName(), kept) << "loaded or saved";
+
+        juce::XmlElement ui ("UISTATE");
+        ui.setAttribute ("presetName", given);
+        loadState (processor, chunkAround (paramsXml ({ { "octave", "0" } }, ui.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()))));
+        EXPECT_EQ (processor.getPresetName(), kept) << "restored by the host";
+    }
+}
+
+TEST (ProcessorState, EveryStateItWritesLoadsBackWhateverTheRecordHolds)
+{
+    // The characters JUCE writes at greatest length (a numeric reference each),
+    // with markup and controls among them, as long as the state loader would take.
+    const auto widest = juce::String::charToString (static_cast<juce::juce_wchar> (0x10fffd));
+    const auto hostileName = juce::String::repeatedString (widest + "&<\x01\"", 100000);
+    const auto longestPath = "user:/" + juce::String::repeatedString ("d/", 16380) + "x.xml";
+    ASSERT_LE (longestPath.length(), vestrel::maximumPresetSourceLength);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (InspectableProcessor&)> arrange;
+        juce::String name, source;
+    };
+    const Case cases[] = {
+        { "named by a save", [&] (InspectableProcessor& p) { p.setPresetInfo (hostileName, longestPath); },
+          vestrel::cleanPresetName (hostileName), longestPath },
+        { "renamed", [&] (InspectableProcessor& p) { p.setPresetName (hostileName); },
+          vestrel::cleanPresetName (hostileName), "user:lead" },
+        { "a source longer than any path",
+          [&] (InspectableProcessor& p) { p.setPresetInfo ("Long", longestPath + juce::String::repeatedString ("x", 40000)); },
+          "Long", "" },
+        { "restored from a host chunk as large as it may be",
+          [&] (InspectableProcessor& p)
+          {
+              // Written as raw UTF-8, four bytes a character; JUCE would write ten.
+              const auto text = paramsXml ({ { "octave", "0" } },
+                                           "<UISTATE presetName=\"" + juce::String::repeatedString (widest, 60000)
+                                               + "\" presetSource=\"user:" + juce::String::repeatedString (widest, 180000)
+                                               + "\" presetDirty=\"1\"/>");
+              ASSERT_LT (text.getNumBytesAsUTF8(), static_cast<size_t> (vestrel::maximumXmlTextBytes));
+              loadState (p, chunkAround (text));
+          },
+          juce::String::repeatedString (widest, 128), "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        InspectableProcessor source;
+        makeEverythingNonDefault (source);
+        c.arrange (source);
+        ASSERT_EQ (source.getPresetName(), c.name);
+        ASSERT_EQ (source.getPresetSource(), c.source);
+
+        const auto chunk = saveState (source);
+        EXPECT_LT (chunk.getSize(), static_cast<size_t> (vestrel::maximumXmlTextBytes) / 4);
+
+        InspectableProcessor restored;
+        loadState (restored, chunk);
+        EXPECT_EQ (restored.getPresetName(), c.name);
+        EXPECT_EQ (restored.getPresetSource(), c.source);
+        EXPECT_TRUE (restored.resetRequested.load()) << "the chunk was taken";
+        EXPECT_VALUE (restored.rawValue ("filterCutoff"), source.rawValue ("filterCutoff"));
+        EXPECT_EQ (restored.bindings(), source.bindings());
+
+        // And the preset file's tree, named the same way, loads too.
+        auto preset = source.copyStateXml();
+        preset->setAttribute ("displayName", source.getPresetName());
+        InspectableProcessor presetLoaded;
+        EXPECT_TRUE (presetLoaded.loadStateXml (*vestrel::parseUntrustedXml (preset->toString())));
+    }
 }
 
 TEST (ProcessorState, EditsMarkThePresetDirtyAndLoadsNever)
@@ -424,7 +570,8 @@ TEST (ProcessorState, APresetTreeNestedTooDeeplyIsRefused)
     }
 
     InspectableProcessor processor;
-    processor.loadStateXml (*juce::XmlElement::createTextElement ("PARAMS"));
+    const std::unique_ptr<juce::XmlElement> text (juce::XmlElement::createTextElement ("PARAMS"));
+    EXPECT_FALSE (processor.loadStateXml (*text));
     EXPECT_VALUE (processor.rawValue ("filterCutoff"), 20000.0f);
 }
 

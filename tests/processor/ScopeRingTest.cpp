@@ -46,6 +46,13 @@ struct Written
         destination.resize (static_cast<size_t> (ring.read (destination.data())));
         return destination;
     }
+
+    std::vector<float> readNewest()
+    {
+        std::vector<float> destination (maxRead, -1.0f);
+        destination.resize (static_cast<size_t> (ring.readNewest (destination.data())));
+        return destination;
+    }
 };
 
 std::vector<float> numbers (uint64_t first, int count)
@@ -93,6 +100,24 @@ TEST (ScopeRing, AReaderFarBehindResumesAtTheOldestSampleStillHeld)
     ASSERT_FALSE (first.empty());
     EXPECT_EQ (first.front(), static_cast<float> (5000 - ringSize));
     EXPECT_EQ (first, numbers (5000 - ringSize, maxRead));
+}
+
+TEST (ScopeRing, ANewestReadSkipsTheBacklogAndNeverGoesBack)
+{
+    Written ring;
+    ring.block (3000);
+
+    // A frame's worth of the newest samples, then only what came after them.
+    EXPECT_EQ (ring.readNewest(), numbers (3000 - maxRead, maxRead));
+    EXPECT_TRUE (ring.readNewest().empty());
+
+    ring.block (200);
+    EXPECT_EQ (ring.readNewest(), numbers (3000, 200));
+
+    // Far behind, past the ring's end, it still starts at the newest frame.
+    ring.block (10000);
+    EXPECT_EQ (ring.readNewest(), numbers (13200 - maxRead, maxRead));
+    EXPECT_TRUE (ring.read().empty()) << "the skipped samples are gone for the plain read as well";
 }
 
 TEST (ScopeRing, MonoBuffersStoreTheirOnlyChannel)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/StateTestSupport.h"
+#include "processor/XmlNesting.h"
 
 #include <cmath>
 #include <functional>
@@ -52,8 +53,9 @@ protected:
     void feedPreset (const juce::XmlElement& xml, bool refused, const juce::String& what)
     {
         const auto before = snapshotOf (processor);
-        processor.loadStateXml (xml);
+        const auto loaded = processor.loadStateXml (xml);
         const auto after = snapshotOf (processor);
+        ASSERT_EQ (loaded, ! refused) << what;
 
         if (refused)
             ASSERT_TRUE (after == before) << what << " (input " << inputs << ") was not refused";
@@ -106,6 +108,38 @@ protected:
                     ASSERT_TRUE (std::isfinite (block.getSample (channel, i))) << "audio after " << what;
         }
         ++notesPlayed;
+    }
+
+    // Whether a parsed state is the processor's own tree: the root "PARAMS" with a
+    // "PARAM" child naming one of its parameters. Anything else must be refused.
+    bool isOwnTree (const juce::XmlElement* xml) const
+    {
+        if (xml == nullptr || xml->getTagName() != "PARAMS")
+            return false;
+
+        for (const auto* child : xml->getChildIterator())
+            if (child->getTagName() == "PARAM" && processor.indexOfParameter (child->getStringAttribute ("id")) != -1)
+                return true;
+
+        return false;
+    }
+
+    // The text a chunk frames, parsed as the processor parses it; null when the
+    // framing or the text is refused.
+    static std::unique_ptr<juce::XmlElement> parsedChunk (const juce::MemoryBlock& chunk)
+    {
+        const auto magic = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (0x21324356));
+        juce::int32 length = 0;
+
+        if (chunk.getSize() <= 8 || std::memcmp (chunk.getData(), &magic, 4) != 0)
+            return {};
+
+        std::memcpy (&length, static_cast<const char*> (chunk.getData()) + 4, 4);
+        if (length <= 0)
+            return {};
+
+        const auto textBytes = juce::jmin (static_cast<int> (chunk.getSize()) - 8, static_cast<int> (length));
+        return vestrel::parseUntrustedXml (juce::String::fromUTF8 (static_cast<const char*> (chunk.getData()) + 8, textBytes));
     }
 
     juce::MemoryBlock withBytes (const juce::MemoryBlock& chunk, int offset, const void* bytes, size_t size)
@@ -166,7 +200,8 @@ TEST_F (StateRobustness, RandomBytesAndDamagedChunks)
     }
 
     // A few bytes of a valid chunk overwritten: anything may happen but a crash or a
-    // parameter out of its range.
+    // parameter out of its range, and a chunk that no longer holds the processor's own
+    // tree (a damaged root tag still parses, as JUCE doesn't match close tags) is refused.
     for (int n = 0; n < 1500; ++n)
     {
         auto chunk = validChunk;
@@ -175,7 +210,18 @@ TEST_F (StateRobustness, RandomBytesAndDamagedChunks)
             const auto at = static_cast<size_t> (n % 4 == 0 ? random.nextInt (12) : random.nextInt (static_cast<int> (chunk.getSize())));
             chunk[at] = static_cast<char> (n % 2 == 0 ? random.nextInt (256) : "<>\"'&/=;!?-[]\0"[random.nextInt (14)]);
         }
-        ASSERT_NO_FATAL_FAILURE (feed (chunk, false, "corrupted " + juce::String (n)));
+        ASSERT_NO_FATAL_FAILURE (feed (chunk, ! isOwnTree (parsedChunk (chunk).get()), "corrupted " + juce::String (n)));
+    }
+
+    // The same damage aimed at the root's name, which random bytes seldom hit.
+    const auto rootName = 8 + static_cast<int> (validText.toStdString().find ("<PARAMS")) + 1;
+    for (int n = 0; n < 200; ++n)
+    {
+        auto chunk = validChunk;
+        chunk[static_cast<size_t> (rootName + random.nextInt (6))] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcxyz_-."[random.nextInt (35)];
+        const auto parsed = parsedChunk (chunk);
+        ASSERT_NE (parsed, nullptr);
+        ASSERT_NO_FATAL_FAILURE (feed (chunk, ! isOwnTree (parsed.get()), "root renamed " + parsed->getTagName()));
     }
 
     std::cout << inputs << " chunks, " << accepted << " accepted, " << notesPlayed << " notes played\n";
@@ -245,23 +291,31 @@ TEST_F (StateRobustness, HostileValuesInWellFormedStates)
         if (random.nextInt (10) == 0)
             root.createNewChildElement ("PARAM")->addTextElement (longText (50));
 
+        // Another root, or no parameter the processor knows: refused.
+        const bool refused = ! isOwnTree (&root);
+
         if (n % 2 == 0)
         {
             const auto text = root.toString (juce::XmlElement::TextFormat().singleLine());
-            ASSERT_NO_FATAL_FAILURE (feed (chunkAround (text), false, "hostile state " + juce::String (n)));
+            ASSERT_NO_FATAL_FAILURE (feed (chunkAround (text), refused, "hostile state " + juce::String (n)));
 
-            // What was taken in is what a save gives back.
-            const auto saved = juce::parseXML (textOf (saveState (processor)));
+            // What was taken in is what a save gives back, cleaned as every name is,
+            // and that loads again.
+            const auto chunk = saveState (processor);
+            const auto saved = juce::parseXML (textOf (chunk));
             ASSERT_NE (saved, nullptr);
-            if (const auto* ui = root.getChildByName ("UISTATE"))
+            if (const auto* ui = root.getChildByName ("UISTATE"); ui != nullptr && ! refused)
             {
                 ASSERT_EQ (saved->getChildByName ("UISTATE")->getStringAttribute ("presetName"),
-                           ui->getStringAttribute ("presetName"));
+                           vestrel::cleanPresetName (ui->getStringAttribute ("presetName")));
             }
+            InspectableProcessor reloaded;
+            loadState (reloaded, chunk);
+            ASSERT_EQ (reloaded.getPresetName(), processor.getPresetName());
         }
         else
         {
-            ASSERT_NO_FATAL_FAILURE (feedPreset (root, false, "hostile preset " + juce::String (n)));
+            ASSERT_NO_FATAL_FAILURE (feedPreset (root, refused, "hostile preset " + juce::String (n)));
         }
     }
 

@@ -3,6 +3,7 @@
 #include "processor/PluginProcessor.h"
 #include "realtime/RealtimeGuard.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace
@@ -26,6 +27,37 @@ TEST (RealtimeGuard, SeesAllocationsAndLocks)
 
     EXPECT_GE (guard.counts().allocations, 2);
     EXPECT_GE (guard.counts().locks, 2);
+}
+
+// The guard names each call by its stack: a lock the plug-in's code takes (the
+// preset name sits behind the processor's lock) is the plug-in's, even when it is
+// the framework's lock class that does it; one taken by the framework on its own
+// (asking which thread is the message thread) is the framework's.
+TEST (RealtimeGuard, TellsThePluginsLocksFromTheFrameworks)
+{
+    VestrelAudioProcessor processor;
+    realtime::Attribution attribution;
+    {
+        realtime::RealtimeGuard guard (true);
+        const auto name = processor.getPresetName();
+        juce::ignoreUnused (name, juce::MessageManager::existsAndIsCurrentThread());
+        attribution = guard.attribute();
+    }
+
+    EXPECT_EQ (attribution.project.locks, 1) << attribution.describe (true);
+    EXPECT_EQ (attribution.framework.locks, 1) << attribution.describe (false);
+    EXPECT_EQ (attribution.project.allocations + attribution.framework.allocations, 0);
+    EXPECT_EQ (attribution.unrecorded, 0);
+
+    // The stacks read as names, local functions included.
+    const auto named = [&] (const char* function)
+    {
+        return std::any_of (attribution.sites.begin(), attribution.sites.end(), [&] (const realtime::Site& site)
+                            { return std::any_of (site.frames.begin(), site.frames.end(), [&] (const std::string& frame)
+                                                  { return frame.find (function) != std::string::npos; }); });
+    };
+    EXPECT_TRUE (named ("vestrel::ProcessorBase::getPresetName()")) << attribution.describe (true);
+    EXPECT_TRUE (named ("juce::MessageManager::existsAndIsCurrentThread()")) << attribution.describe (false);
 }
 
 // Plays a long, busy performance through the real processor and checks that no

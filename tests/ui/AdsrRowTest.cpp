@@ -474,7 +474,7 @@ TEST_F (EnvelopeRow, MissingParametersDrawAtZeroAndTheirKnobsStayUnbound)
 }
 
 //==============================================================================
-TEST_F (EnvelopeRow, SnapshotSheet)
+TEST_F (EnvelopeRow, EveryEnvelopeDrawsItsShapeInTheCompactAndTheTallRow)
 {
     const Envelope envelopes[] = {
         { 0.3166f, 0.7071f, 0.8f, 0.6493f }, // the DCW envelope's defaults
@@ -485,12 +485,21 @@ TEST_F (EnvelopeRow, SnapshotSheet)
         { 1.0f, 1.0f, 1.0f, 1.0f },
     };
 
+    // Every picture stacked in one sheet, for a person to look over.
     std::vector<juce::Image> pictures;
+
     for (const auto& e : envelopes)
     {
+        SCOPED_TRACE (juce::String (e.attack) + " " + juce::String (e.decay) + " " + juce::String (e.sustain) + " "
+                      + juce::String (e.release));
         set (e);
         row.setSize (264, 28);
         pictures.push_back (poll (row));
+        EXPECT_TRUE (drawsShape (pictures.back(), shapeFor (e, 264, 28), 28.0f)) << "compact";
+
+        // Tall, in the band above the knobs (which start at y 48).
+        row.setSize (280, 141);
+        EXPECT_TRUE (drawsShape (poll (row), shapeFor (e, 280, 141), 46.0f)) << "tall";
     }
 
     set (envelopes[0]);

@@ -473,6 +473,7 @@ TEST (BrowseView, AuditionLoadsTheSoundButKeepsThePresetRecordAndThePage)
     OpenBrowser b (catalogue);
     b.processor.setPresetInfo ("init clean", "factory:init_clean.xml");
     ASSERT_FALSE (holdsPreset (b.processor, "murk_line.xml"));
+    ASSERT_FALSE (b.processor.isPresetDirty());
 
     const auto murk = b.rowOf ("murk line");
     const auto glass = b.rowOf ("glass cry");
@@ -481,6 +482,7 @@ TEST (BrowseView, AuditionLoadsTheSoundButKeepsThePresetRecordAndThePage)
     EXPECT_TRUE (holdsPreset (b.processor, "murk_line.xml"));
     EXPECT_EQ (b.processor.getPresetName(), "init clean");
     EXPECT_EQ (b.processor.getPresetSource(), "factory:init_clean.xml");
+    EXPECT_TRUE (b.processor.isPresetDirty()) << "the sound is no longer the named preset's";
     EXPECT_TRUE (b.events.empty()) << "nothing chosen, the page stays open";
     EXPECT_EQ (b.list->auditionRow, murk);
     EXPECT_EQ (b.list->selectedRow, 0) << "an audition doesn't move the selection";
@@ -544,13 +546,14 @@ TEST (BrowseView, LoadingReportsTheEntryThenAsksToClose)
     EXPECT_TRUE (holdsPreset (quiet.processor, "root_kick.xml"));
 }
 
-TEST (BrowseView, UnavailableEntriesShowButNeverLoadAndUnreadableOnesStillReport)
+TEST (BrowseView, EntriesThatCantLoadShowButNeverLoadNorReport)
 {
     const auto bank = craftedBank();
     ASSERT_FALSE (bank.categories[0].presets[2].available);
     ASSERT_TRUE (bank.categories[0].presets[3].available);
 
     OpenBrowser b (bank);
+    b.processor.setPresetInfo ("init clean", "factory:init_clean.xml");
     const auto before = stateOf (b.processor);
 
     // "gone" is the first row: selected and shown, but no way loads it.
@@ -568,16 +571,25 @@ TEST (BrowseView, UnavailableEntriesShowButNeverLoadAndUnreadableOnesStillReport
     EXPECT_TRUE (areaShowsText (picture, { listLeft + 72, 84 + 16, 340, 18 }, { listLeft + 72, 84 + 16, 363, 18 },
                                 composite (theme::background, { theme::accentGlow }), "gone", FontRole::body, theme::text, juce::Justification::centredLeft));
 
-    // "not xml" is embedded but isn't a preset: nothing changes, yet the choice is
-    // reported and the page closes.
+    // "not xml" is embedded but isn't a preset: neither an audition nor a load
+    // changes anything, nothing is reported, the page stays open, and the log says why.
+    CapturedLog log;
     b.press (juce::KeyPress (juce::KeyPress::downKey));
     ASSERT_EQ (b.detailName(), "not xml");
     b.clickAudition (1);
     EXPECT_EQ (stateOf (b.processor), before);
     EXPECT_TRUE (b.events.empty());
     b.press (juce::KeyPress (juce::KeyPress::returnKey));
+    b.doubleClickRow (1);
+    b.clickLoad();
     EXPECT_EQ (stateOf (b.processor), before);
-    EXPECT_EQ (b.events, (Events { "chosen InterRegular.otf", "close" }));
+    EXPECT_TRUE (b.events.empty());
+    EXPECT_EQ (b.processor.getPresetName(), "init clean");
+    EXPECT_FALSE (b.processor.isPresetDirty());
+
+    ASSERT_EQ (log.lines.size(), 4);
+    for (const auto& line : log.lines)
+        EXPECT_TRUE (line.startsWith ("factory preset: 'not xml' (InterRegular.otf) is not XML")) << line;
 }
 
 TEST (BrowseView, StarMarksFavouritesInTheSettingsFile)

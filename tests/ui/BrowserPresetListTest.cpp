@@ -502,6 +502,117 @@ TEST (BrowserPresetList, SnapshotOfTheShippedBankInNameOrder)
     f.list.setLookAndFeel (nullptr);
 }
 
+// The wheel as the desktop delivers it to a list shown in a window of its own. A
+// notch of a mouse wheel is 50/256 of JUCE's wheel unit on Linux.
+struct WheeledList : public FilledList
+{
+    using FilledList::FilledList;
+
+    WheeledList (const WheeledList&) = delete;
+    ~WheeledList() { list.removeFromDesktop(); }
+
+    bool show()
+    {
+        list.addToDesktop (0);
+        list.setVisible (true);
+        return list.getPeer() != nullptr;
+    }
+
+    void wheel (float deltaY, bool smooth = false, juce::Point<int> at = { 300, 300 })
+    {
+        juce::MouseWheelDetails details;
+        details.deltaX = 0.0f;
+        details.deltaY = deltaY;
+        details.isReversed = false;
+        details.isSmooth = smooth;
+        details.isInertial = false;
+        time += 20;
+        list.getPeer()->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at.toFloat(), time, details);
+    }
+
+    juce::int64 time = juce::Time::currentTimeMillis();
+};
+
+constexpr float wheelNotch = 50.0f / 256.0f;
+
+TEST (BrowserPresetList, TheWheelScrollsTheRowsBetweenTheFirstAndTheLast)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display";
+
+    const Catalogue catalogue;
+    WheeledList f (catalogue.allEntries());
+    ASSERT_TRUE (f.show());
+
+    // Wheel up at the top: nothing moves.
+    f.wheel (wheelNotch);
+    EXPECT_EQ (f.list.scrollOffset, 0);
+
+    // One notch down moves the rows by more than one and less than two rows.
+    f.wheel (-wheelNotch);
+    const auto notch = f.list.scrollOffset;
+    EXPECT_GT (notch, 66);
+    EXPECT_LT (notch, 132);
+
+    // A trackpad's many small steps add up to the same distance.
+    f.wheel (wheelNotch);
+    EXPECT_EQ (f.list.scrollOffset, 0);
+    for (int i = 0; i < 40; ++i)
+        f.wheel (-wheelNotch / 40.0f, true);
+    EXPECT_NEAR (f.list.scrollOffset, notch, 1);
+
+    // Far down, the last row stops with its bottom at the edge of the band (y 648) and
+    // stays there; a notch up from there moves at once.
+    for (int i = 0; i < 100; ++i)
+        f.wheel (-wheelNotch);
+    EXPECT_EQ (f.list.scrollOffset, 66 * 64 - 564);
+    EXPECT_EQ (f.list.rowAt ({ 300, 647 }), 63);
+
+    const auto atTheEnd = paintedAlone (f.list);
+    EXPECT_TRUE (areaShowsText (atTheEnd, { 40, 648 - 66 + 25, 24, 15 }, theme::background, "64", FontRole::label,
+                                theme::textDim, juce::Justification::centredLeft, false));
+    EXPECT_TRUE (pixelIs (atTheEnd, 300, 660, theme::background)) << "nothing below the last row";
+    saveSnapshot (atTheEnd, "browser-list-wheeled-to-the-end");
+
+    f.wheel (wheelNotch);
+    EXPECT_EQ (f.list.scrollOffset, 66 * 64 - 564 - notch);
+
+    // And back to the top, where the first row reads 01 again.
+    for (int i = 0; i < 100; ++i)
+        f.wheel (wheelNotch);
+    EXPECT_EQ (f.list.scrollOffset, 0);
+    EXPECT_TRUE (areaShowsText (paintedAlone (f.list), { 40, 84 + 25, 24, 15 },
+                                theme::background.overlaidWith (theme::accentGlow), "01", FontRole::label, theme::textDim,
+                                juce::Justification::centredLeft, false));
+    EXPECT_TRUE (f.selected.empty() && f.loaded.empty() && f.auditioned.empty()) << "scrolling chooses nothing";
+}
+
+TEST (BrowserPresetList, TheWheelMovesTheHoverWithTheRowsAndLeavesAShortListAlone)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display";
+
+    const Catalogue catalogue;
+    WheeledList f (catalogue.allEntries());
+    ASSERT_TRUE (f.show());
+
+    const juce::Point<int> mouse { 300, 84 + 66 * 3 + 10 };
+    f.list.mouseMove (mouseAt (f.list, mouse.x, mouse.y));
+    ASSERT_EQ (f.list.hoverRow, 3);
+    f.wheel (-wheelNotch, false, mouse);
+    EXPECT_EQ (f.list.hoverRow, f.list.rowAt (mouse));
+    EXPECT_GT (f.list.hoverRow, 3);
+
+    // Eight rows fit in a 680 px list: there is nothing to scroll.
+    const auto twelve = craftedTwelve();
+    auto firstEight = twelve.allEntries();
+    firstEight.resize (8);
+    WheeledList fits (firstEight);
+    ASSERT_TRUE (fits.show());
+    fits.wheel (-wheelNotch * 5);
+    EXPECT_EQ (fits.list.scrollOffset, 0);
+}
+
 TEST (BrowserPresetList, PointingHandOverRowsIncludingTheAuditionBox)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)

@@ -512,32 +512,37 @@ TEST (DetuneBarWithoutItsParameter, ShowsZeroAtTheCentreAndTakesNoEdits)
 }
 
 //==============================================================================
-TEST_F (DetuneBars, SnapshotOfTheBarsStates)
+TEST_F (DetuneBars, AtEveryValueAndWidthTheThumbShowsWhereTheDetuneSits)
 {
     struct Shot
     {
-        const char* name;
         float cents;
         int width;
     };
 
-    const Shot shots[] = { { "minus100", -100.0f, 280 }, { "minus37", -37.0f, 280 }, { "zero", 0.0f, 280 },
-                           { "plus13", 12.7f, 280 },     { "plus100", 100.0f, 280 },  { "narrow", 30.0f, 140 } };
+    const Shot shots[] = { { -100.0f, 280 }, { -37.0f, 280 }, { 0.0f, 280 }, { 12.7f, 280 }, { 100.0f, 280 }, { 30.0f, 140 } };
 
+    // All of them side by side, for a person to look over.
     auto sheet = blankImage (300 * 3, static_cast<int> (std::size (shots)) * 40 * 3);
-    {
-        juce::Graphics g (sheet);
-        g.fillAll (theme::background);
-        int row = 0;
+    juce::Graphics g (sheet);
+    g.fillAll (theme::background);
+    int row = 0;
 
-        for (const auto& shot : shots)
-        {
-            setReal ("osc2Detune", shot.cents);
-            DetuneBar bar (processor.apvts);
-            bar.setSize (shot.width, 32);
-            g.drawImageAt (renderOnPage (bar, 3.0f), 30, row * 40 * 3 + 12);
-            ++row;
-        }
+    for (const auto& shot : shots)
+    {
+        SCOPED_TRACE (juce::String (shot.cents) + " cents, " + juce::String (shot.width) + " px");
+        setReal ("osc2Detune", shot.cents);
+        DetuneBar bar (processor.apvts);
+        bar.setSize (shot.width, 32);
+
+        // The track runs from x 4 to 64 + 4 px short of the right end; the thumb
+        // travels from its middle to 2 px short of either end, 100 cents each way.
+        const auto track = static_cast<float> (shot.width - 64 - 8);
+        const auto expectedX = 4.0f + track * 0.5f + shot.cents / 100.0f * (track * 0.5f - 2.0f);
+        EXPECT_NEAR (thumbCentre (renderOnPage (bar)), expectedX, 0.3f);
+        EXPECT_EQ (bar.getReadout().getValueText(), formatDetune (shot.cents));
+
+        g.drawImageAt (renderOnPage (bar, 3.0f), 30, row++ * 40 * 3 + 12);
     }
 
     saveSnapshot (sheet, "detune-bar-states-3x");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/OddFiles.h"
 #include "ui/DisplayScale.h"
 #include "ui/EditorTestSupport.h"
 #include "ui/FolderReveal.h"
@@ -321,6 +322,101 @@ TEST_F (EditorFixture, AFreeHostSizeIsPulledBackToTheSnappedScale)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 }
 
+// A host that won't take the snapped size puts the window back to its own size each
+// time it is asked; asking again at every refusal would never end.
+TEST_F (EditorFixture, AHostThatRefusesTheSnappedSizeIsAskedOnceUntilTheWindowIsResized)
+{
+    auto& e = openEditor();
+
+    struct RefusingHost : public juce::ComponentListener
+    {
+        juce::Rectangle<int> kept; // the only size this host allows
+        int requests = 0;          // sizes the editor gave itself other than that one
+
+        void componentMovedOrResized (juce::Component& c, bool, bool wasResized) override
+        {
+            // Past a few dozen refusals this host gives in, so an editor that keeps
+            // asking fails the count instead of holding the message loop for ever.
+            if (! wasResized || c.getLocalBounds() == kept || requests >= 50)
+                return;
+
+            ++requests;
+            juce::MessageManager::callAsync ([window = juce::Component::SafePointer<juce::Component> (&c), size = kept]
+                                             {
+                                                 if (window != nullptr)
+                                                     window->setSize (size.getWidth(), size.getHeight());
+                                             });
+        }
+    } host;
+
+    const auto hostResizes = [&] (int width, int height)
+    {
+        host.kept = { width, height };
+        e.setSize (width, height);
+    };
+
+    e.addComponentListener (&host);
+
+    // The host sizes the window in a few steps before the message loop runs again.
+    hostResizes (1200, 700);
+    hostResizes (1210, 706);
+    hostResizes (1220, 712);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (host.requests, 1);
+    EXPECT_EQ (e.getLocalBounds(), juce::Rectangle<int> (1220, 712));
+    EXPECT_EQ (e.getDisplayScale(), 1.0f);
+
+    // The user resizes the window again: the new size is asked about, once.
+    hostResizes (1300, 800);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (host.requests, 2);
+    EXPECT_EQ (e.getDisplayScale(), 1.25f);
+    EXPECT_EQ (e.getContent().getTransform(), juce::AffineTransform::scale (1.25f));
+
+    e.removeComponentListener (&host);
+}
+
+TEST_F (EditorFixture, AnUnreadableSettingsFileOpensAtTheDefaultScaleAndIsNeverWrittenOver)
+{
+    using namespace vestrel::testing;
+
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> make;
+    };
+
+    const Case cases[] = {
+        { "nested 30 000 levels deep", [&] { return settingsFile().replaceWithText (deeplyNested ("PROPERTIES", 30000)); } },
+        { "a FIFO", [&] { return makeFifo (settingsFile()); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        settingsFile().deleteFile();
+        sharedSettingsFile(); // an opening without the file: nothing is remembered of the last case
+        ASSERT_TRUE (c.make());
+        const auto kind = kindOf (settingsFile());
+        const auto sizeBefore = settingsFile().getSize();
+
+        {
+            const Watchdog watchdog (c.name, std::chrono::seconds (10));
+            auto& e = openEditor();
+            EXPECT_EQ (e.getLocalBounds(), juce::Rectangle<int> (1100, 680));
+            e.setDisplayScale (1.25f);
+            editor.reset();
+        }
+
+        EXPECT_EQ (kindOf (settingsFile()), kind);
+        EXPECT_EQ (settingsFile().getSize(), sizeBefore);
+
+        // Reopened in the same process, the editor keeps the scale chosen.
+        EXPECT_EQ (openEditor().getDisplayScale(), 1.25f);
+        editor.reset();
+    }
+}
+
 //==============================================================================
 TEST_F (EditorWindow, OverlaysShowHideAndTakeTheKeyboard)
 {
@@ -616,7 +712,7 @@ TEST_F (EditorFixture, TwoEditorsShowTheSameGrain)
 }
 
 //==============================================================================
-TEST_F (EditorFixture, RevealInMatrixOpensTheLastEditorsMatrixUntilAnEditorCloses)
+TEST_F (EditorFixture, RevealInMatrixOpensTheLastEditorsMatrixUntilThatEditorCloses)
 {
     using vestrel::ui::widgets::OscCard;
     VestrelAudioProcessor otherProcessor;
@@ -636,14 +732,19 @@ TEST_F (EditorFixture, RevealInMatrixOpensTheLastEditorsMatrixUntilAnEditorClose
     revealFrom (first);
     EXPECT_EQ (first.getOverlayState(), Editor::synthPage);
 
-    // A new editor takes the hook; closing the older one empties it again.
+    // A new editor takes the hook; closing the older one leaves it with the newer one.
     second = std::make_unique<Editor> (otherProcessor);
     revealFrom (first);
     EXPECT_EQ (second->getOverlayState(), Editor::matrixOverlay);
     second->showOverlay (Editor::synthPage);
     editor.reset();
+    ASSERT_TRUE (static_cast<bool> (revealInMatrixHook()));
     revealFrom (*second);
-    EXPECT_EQ (second->getOverlayState(), Editor::synthPage);
+    EXPECT_EQ (second->getOverlayState(), Editor::matrixOverlay);
+
+    // Only the editor that installed it empties it.
+    second.reset();
+    EXPECT_FALSE (static_cast<bool> (revealInMatrixHook()));
 }
 
 //==============================================================================

@@ -403,7 +403,7 @@ TEST_F (SectionCards, EveryChipEditsItsOwnParameterInOneGesture)
         { &filter, &filter.onChip, "filterEnabled", 0.0f, "OFF" },
         { &filter, &filter.cutoffChip, "filterCutoff", -100.0f, "632 Hz" },
         { &filter, &filter.resoChip, "filterReso", 50.0f, "0.25" },
-        { &filter, &filter.envChip, "filterEnvAmount", 50.0f, "+24.0 dB" },
+        { &filter, &filter.envChip, "filterEnvAmount", 50.0f, "+24.0 st" },
         { &filter, &filter.attackChip, "filterAttack", -200.0f, "1 ms" },
         { &filter, &filter.decayChip, "filterDecay", -200.0f, "1 ms" },
         { &filter, &filter.sustainChip, "filterSustain", 20.0f, "70%" },
@@ -485,7 +485,7 @@ TEST_F (SectionCards, HostChangesReachEveryControl)
         { &filter.resoChip, "filterReso", 1.0f, "1.00" },      { &filter.attackChip, "filterAttack", 1.0f, "4.00 s" },
         { &filter.decayChip, "filterDecay", 0.0f, "1 ms" },   { &filter.sustainChip, "filterSustain", 0.25f, "25%" },
         { &filter.releaseChip, "filterRelease", 0.5f, "63 ms" },
-        { &filter.envChip, "filterEnvAmount", 0.0f, "\xe2\x88\x92" "48.0 dB" }, // with the minus sign
+        { &filter.envChip, "filterEnvAmount", 0.0f, "\xe2\x88\x92" "48.0 st" }, // with the minus sign
         { &drive.onChip, "driveEnabled", 0.0f, "OFF" },       { &drive.amountChip, "drive", 1.0f, "24.0 dB" },
         { &lfo.rateChip, "lfo1Rate", 1.0f, "20.00 Hz" },      { &lfo.depthChip, "lfo1Depth", 0.8f, "80%" },
         { &lfo.syncChip, "lfo1Sync", 1.0f, "SYNC" },          { &lfo.bpmChip, "lfoSyncBpm", 0.0f, "40" },
@@ -527,9 +527,14 @@ TEST_F (SectionCards, ACardGoneBeforeItsChildrenHearTheHostIsSafe)
         DriveCard doomedDrive (tree);
         LfoCard doomedLfo (tree);
 
-        // Every control of all three posts its repaint, and the cards go first.
+        // Every control of all three posts its repaint, and the cards go first: from
+        // the host's thread, and (the filter response redraws at once for these)
+        // from the message thread as a knob would.
         for (const auto* id : { "filterCutoff", "filterModel", "filterAttack", "drive", "driveMode", "lfo1Rate", "lfo1Sync" })
             setFromHost (parameter (id), 0.3f);
+
+        for (const auto* id : { "filterCutoff", "filterReso", "filterSustain" })
+            parameter (id).setValueNotifyingHost (0.4f);
     }
 
     setFromHost (parameter ("filterReso"), 0.7f);
@@ -727,7 +732,7 @@ struct CardsWindow : public juce::Component
 };
 } // namespace
 
-TEST_F (SectionCards, SnapshotsOfTheCards)
+TEST_F (SectionCards, DefaultEditedAndNarrowCardsReadCleanly)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "needs a display";
@@ -761,12 +766,39 @@ TEST_F (SectionCards, SnapshotsOfTheCards)
         CardsWindow window (processor, { 8, 8, 568, 492 }, { 8, 508, 568, 68 }, { 584, 8, 220, 204 });
         window.filter.cutoffChip.itemDropped ({ "lfo1", nullptr, { 4, 4 } });
         settle (300);
-        saveSnapshot (window.picture(), "section-cards-edited-2x");
+        const auto picture = window.picture();
+        saveSnapshot (picture, "section-cards-edited-2x");
+
+        // The source dropped on the cutoff chip shows as a strip in its colour along
+        // the chip's bottom edge.
+        const auto chip = window.getLocalArea (&window.filter, window.filter.cutoffChip.getBounds());
+        const auto strip = (juce::Rectangle<int> (chip.getX() + 4, chip.getBottom() - 2, chip.getWidth() - 8, 2) * 2);
+        EXPECT_EQ (hex (strongestInk (picture, strip, theme::surface)), hex (theme::sourceLfo1));
     }
 
     {
         CardsWindow window (processor, { 8, 8, 350, 492 }, { 8, 508, 300, 68 }, { 366, 8, 160, 204 });
         settle (300);
         saveSnapshot (window.picture(), "section-cards-narrow-2x");
+
+        // Squeezed, every control still shows whole inside its card, none over another.
+        for (auto* card : std::initializer_list<juce::Component*> { &window.filter, &window.drive, &window.lfo })
+        {
+            std::vector<juce::Component*> shown;
+            for (auto* child : card->getChildren())
+                if (child->isVisible() && ! child->getBounds().isEmpty())
+                    shown.push_back (child);
+
+            for (size_t i = 0; i < shown.size(); ++i)
+            {
+                EXPECT_TRUE (card->getLocalBounds().contains (shown[i]->getBounds()))
+                    << shown[i]->getTitle() << " " << shown[i]->getBounds().toString() << " outside its card";
+
+                for (size_t j = i + 1; j < shown.size(); ++j)
+                    EXPECT_FALSE (shown[i]->getBounds().intersects (shown[j]->getBounds()))
+                        << shown[i]->getTitle() << " " << shown[i]->getBounds().toString() << " over "
+                        << shown[j]->getTitle() << " " << shown[j]->getBounds().toString();
+            }
+        }
     }
 }

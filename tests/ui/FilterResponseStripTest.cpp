@@ -534,22 +534,7 @@ TEST_F (FilterStrip, ResizeRedrawsTheCurveOnTheNewAxes)
     EXPECT_NEAR (curveY (image, plot.xAt (2000.0), limeInk, handleBox()), plot.yAt (-24.10), 1.5);
 }
 
-TEST (FilterStripLifetime, ACallPostedBeforeDestructionFindsNoStrip)
-{
-    VestrelAudioProcessor processor;
-    auto strip = std::make_unique<FilterResponseStrip> (processor.apvts);
-    auto& cutoff = *processor.apvts.getParameter ("filterCutoff");
-    cutoff.setValueNotifyingHost (0.3f); // posts a redraw
-    strip.reset();
-
-    // The posted call runs and does nothing; later edits reach no listener.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    cutoff.setValueNotifyingHost (0.6f);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    SUCCEED();
-}
-
-TEST_F (FilterStrip, SnapshotOfModelsResonanceAndEnvelope)
+TEST_F (FilterStrip, EachModelsHandleSitsAtItsCutoffAndResonance)
 {
     struct State
     {
@@ -570,18 +555,36 @@ TEST_F (FilterStrip, SnapshotOfModelsResonanceAndEnvelope)
     setNormalised ("filterSustain", 0.6f);
     setNormalised ("filterRelease", 0.3f);
 
+    // The lime ink inside an area of a picture, at its strongest.
+    const auto strongestLime = [] (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        int strongest = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                strongest = std::max (strongest, limeInk (image.getPixelAt (x, y)));
+        return strongest;
+    };
+
     int y = 0;
     for (const auto& s : states)
     {
+        SCOPED_TRACE ("model " + std::to_string (s.model));
         set ("filterModel", (float) s.model);
         set ("filterCutoff", s.cutoff);
         set ("filterReso", s.resonance);
         set ("filterEnvAmount", s.amount);
-        g.drawImageAt (refresh(), 0, y);
+        const auto image = refresh();
+        g.drawImageAt (image, 0, y);
         y += 108;
+
+        // The round handle: solid lime at the cutoff across and the resonance up.
+        EXPECT_GT (strongestLime (image, handleBox().reduced (5)), 150);
     }
 
+    // Too short for a plot: the well alone, no curve, no handle.
     strip.setSize (stripWidth, 28);
-    g.drawImageAt (refresh(), 0, y);
+    const auto squeezed = refresh();
+    g.drawImageAt (squeezed, 0, y);
+    EXPECT_LT (strongestLime (squeezed, squeezed.getBounds()), 20);
     saveSnapshot (board, "filter-response-strip");
 }

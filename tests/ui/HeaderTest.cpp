@@ -223,7 +223,9 @@ TEST (HeaderTexts, OctaveGlideAndMasterTexts)
         EXPECT_EQ (formatGlideTime (seconds), text) << seconds;
 
     const std::pair<double, const char*> gains[] = {
-        { -60.0, "\xe2\x88\x92\xe2\x88\x9e dB" }, { -59.5, "\xe2\x88\x92\xe2\x88\x9e dB" }, { -59.4, "-59.4 dB" },
+        // The output still sounds at the bottom of the range: only the engine's
+        // silence floor, -90 dB, reads as -inf.
+        { -90.0, "\xe2\x88\x92\xe2\x88\x9e dB" }, { -60.0, "-60.0 dB" }, { -59.5, "-59.5 dB" }, { -59.4, "-59.4 dB" },
         { -6.0, "-6.0 dB" },                      { 0.0, "0.0 dB" },                          { 6.0, "6.0 dB" },
     };
     for (const auto& [decibels, text] : gains)

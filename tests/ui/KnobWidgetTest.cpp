@@ -286,7 +286,7 @@ struct BoundKnob
     float parameterValue() const { return parameter.convertFrom0to1 (parameter.getValue()); }
 
     KnobWidget knob;
-    std::unique_ptr<juce::SliderParameterAttachment> attachment;
+    std::unique_ptr<SliderAttachment> attachment;
     juce::RangedAudioParameter& parameter;
 };
 
@@ -470,6 +470,8 @@ TEST (KnobPaint, ArcColourFollowsHoverPressDisabledAndLearning)
 
     // A translucent arc lets the track under it show through.
     const auto overTrack = [] (juce::Colour c) { return composite (theme::panel, { theme::hairline, c }); };
+    const auto overGlowingTrack = [] (juce::Colour c)
+    { return composite (theme::panel, { theme::hairline, theme::accent.withAlpha ((juce::uint8) 96), c }); };
     const auto washed = [] (juce::Colour c) { return c.overlaidWith (theme::shadowStrong); };
     const auto brighterSurface = theme::surface.brighter (0.08f);
     const Case cases[] = {
@@ -478,9 +480,10 @@ TEST (KnobPaint, ArcColourFollowsHoverPressDisabledAndLearning)
         { "pressed", true, true, true, false, theme::hot, brighterSurface },
         // Disabled: a half-strength arc under the wash that covers the whole knob.
         { "disabled", false, false, false, false, washed (overTrack (theme::accent.withAlpha ((juce::uint8) 0x80))), washed (theme::surface) },
-        // Learning, at the pulse's start: three quarters of the arc's alpha.
-        { "learning", false, false, true, true, overTrack (theme::accent.withAlpha ((juce::uint8) 191)), theme::surface },
-        { "pressed while learning", true, true, true, true, overTrack (theme::hot.withAlpha ((juce::uint8) 191)), brighterSurface },
+        // Learning, at the pulse's start: three quarters of the arc's alpha, over the
+        // track glowing in the accent at three quarters of half its alpha.
+        { "learning", false, false, true, true, overGlowingTrack (theme::accent.withAlpha ((juce::uint8) 191)), theme::surface },
+        { "pressed while learning", true, true, true, true, overGlowingTrack (theme::hot.withAlpha ((juce::uint8) 191)), brighterSurface },
     };
 
     for (const auto& c : cases)
@@ -1289,6 +1292,43 @@ TEST (KnobLearn, TheArcPulsesWhileLearningAndStopsWhenDone)
     EXPECT_TRUE (colourAt (stage.render(), arcPoint, theme::accent));
 }
 
+TEST (KnobLearn, TheArmedStateShowsWhateverTheValue)
+{
+    // At its minimum a knob has no value arc to pulse; the track itself breathes in
+    // the accent while a learn waits, so the armed state shows at every value.
+    for (const double value : { 0.0, 0.5, 1.0 })
+    {
+        SCOPED_TRACE (value);
+        KnobWidget knob (KnobWidget::standard, false, false);
+        knob.setRange (0.0, 1.0);
+        knob.setValue (value, juce::dontSendNotification);
+        Stage stage (knob);
+        const auto dial = standardDial();
+        const auto idle = stage.render();
+
+        knob.setLearning (true);
+        const auto armed = stage.render();
+        ASSERT_TRUE (dispatchUntil ([&] { return knob.getPulsePhase() > 7.5f / 30.0f; }));
+        const auto breathing = stage.render();
+        knob.setLearning (false);
+
+        // Everywhere along the track: different from the idle knob, and moving.
+        for (const double along : { 0.05, 0.3, 0.7, 0.95 })
+        {
+            const auto at = dial.at (dial.track, angleOf (along)) * zoom;
+            const auto x = static_cast<int> (std::floor (at.x)), y = static_cast<int> (std::floor (at.y));
+            const auto before = idle.getPixelAt (x, y);
+            const auto now = armed.getPixelAt (x, y);
+            const auto later = breathing.getPixelAt (x, y);
+            EXPECT_GT (channelDistance (now, before), 24) << "armed at " << along;
+            EXPECT_GT (channelDistance (later, now), 8) << "breathing at " << along;
+        }
+
+        // Once done, the track is back to its hairline beyond the value.
+        EXPECT_TRUE (colourAt (stage.render(), dial.at (dial.track, angleOf (0.7)), value > 0.7 ? theme::accent : theme::hairline));
+    }
+}
+
 TEST (KnobFocus, AFocusedKnobDrawsTheOutlineAroundItsDial)
 {
     if (! hasDisplay())
@@ -1389,6 +1429,9 @@ TEST_F (Knobs, KnobStatesForReview)
             drop.setModulatable();
             drop.itemDragEnter (dragOf ("lfo1"));
             next ("Learn").setLearning (true);
+            auto& learnAtMinimum = next ("Learn 0");
+            learnAtMinimum.setValue (0.0, juce::dontSendNotification);
+            learnAtMinimum.setLearning (true);
             next ("Off").setEnabled (false);
             auto& bare = next ("Bare");
             bare.hideLabel();

@@ -7,6 +7,8 @@
 #include "ui/DisplayTestSupport.h"
 #include "ui/LookAndFeel.h"
 #include "ui/Theme.h"
+#include "ui/views/SingleCanvasView.h"
+#include "ui/widgets/LfoCard.h"
 #include "ui/widgets/LfoPreviewStrip.h"
 
 #include <cmath>
@@ -35,25 +37,24 @@ const char* shapeName (int shape)
 
 float frac (float u) { return u - std::floor (u); }
 
-// What the strip shows of each shape at u cycles: the shape the LFO plays (the
-// triangle drawn from its peak). Sample-and-hold holds, through each cycle, one of
-// sixteen values of the engine's generator from the strip's seed, round and round.
+// What the strip shows of each shape at u cycles: what the engine's LFO plays at
+// that phase of its cycle. Sample-and-hold holds, through each cycle, one of sixteen
+// values of the engine's generator from the strip's seed, round and round.
 float expectedShape (int shape, float u)
 {
-    switch (shape)
+    if (shape == sampleHold)
     {
-        case triangle: return std::abs (frac (u) - 0.5f) * 4.0f - 1.0f;
-        case square: return frac (u) < 0.5f ? 1.0f : -1.0f;
-        case sampleHold:
-        {
-            auto state = LfoPreviewStrip::heldValueSeed;
-            float held = 0.0f;
-            for (int cycle = 0; cycle <= static_cast<int> (std::floor (u)) % 16; ++cycle)
-                held = vestrel::nextBipolarRandom (state);
-            return held;
-        }
-        default: return std::sin (2.0f * juce::MathConstants<float>::pi * u);
+        auto state = LfoPreviewStrip::heldValueSeed;
+        float held = 0.0f;
+        for (int cycle = 0; cycle <= static_cast<int> (std::floor (u)) % 16; ++cycle)
+            held = vestrel::nextBipolarRandom (state);
+        return held;
     }
+
+    vestrel::Lfo lfo;
+    lfo.shape = shape;
+    lfo.phase = frac (u);
+    return lfo.nextValue();
 }
 
 // The 256 points of the trace for a 280 × 70 strip: two cycles from `phase` across
@@ -224,6 +225,68 @@ TEST_F (LfoPreviews, TraceShowsTheShapeAtTheDepthFromThePhase)
     }
 }
 
+TEST_F (LfoPreviews, TheTriangleStartsAtItsTroughAsTheEngineDoes)
+{
+    // From phase 0 the engine's triangle rises from -1 to +1 at half a cycle; across
+    // the strip's two cycles it is lowest at the left edge and the middle.
+    vestrel::Lfo lfo;
+    lfo.shape = triangle;
+    EXPECT_FLOAT_EQ (lfo.nextValue(), -1.0f);
+
+    LfoPreviewStrip strip (processor.apvts);
+    setReal ("lfo1Shape", static_cast<float> (triangle));
+    parameter ("lfo1Depth").setValueNotifyingHost (1.0f);
+    const auto image = strip.createComponentSnapshot (strip.getLocalBounds());
+
+    // The plot spans x 8..272 and y 8..62; full depth swings 21.6 px about y 35.
+    for (const int x : { 9, 140 })
+        EXPECT_GT (channelDistance (strongestInk (image, { x - 1, 52, 3, 8 }, theme::well), theme::well), 100)
+            << "trough at x " << x;
+    EXPECT_GT (channelDistance (strongestInk (image, { 73, 10, 3, 8 }, theme::well), theme::well), 100) << "peak";
+}
+
+TEST_F (LfoPreviews, ASyncedPreviewRunsAtTheTempoTheProcessorLastUsed)
+{
+    // The host's tempo rules the LFO whenever it reports one; the page's preview follows it.
+    struct HostTempo final : public juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            if (bpm > 0.0)
+                info.setBpm (bpm);
+            return info;
+        }
+        double bpm = 0.0;
+    } head;
+
+    setReal ("lfo1Sync", 1.0f);
+    setReal ("lfoSyncBpm", 120.0f);
+    parameter ("lfo1Rate").setValueNotifyingHost (3.0f / 9.0f); // "1/4": one cycle a beat
+    vestrel::ui::views::SingleCanvasView page (processor);
+    auto& preview = page.lfoCard->preview;
+    preview.stopTimer();
+
+    const auto stepAt = [&] (double hostBpm)
+    {
+        head.bpm = hostBpm;
+        processor.setPlayHead (&head);
+        processor.prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+        processor.setPlayHead (nullptr);
+
+        const auto before = preview.getPreviewPhase();
+        preview.timerCallback();
+        return preview.getPreviewPhase() - before;
+    };
+
+    EXPECT_NEAR (stepAt (90.0), 1.5f / 30.0f, 1.0e-5f);  // 90 BPM: 1.5 cycles a second
+    EXPECT_NEAR (stepAt (174.0), 2.9f / 30.0f, 1.0e-5f);
+    EXPECT_NEAR (stepAt (0.0), 2.0f / 30.0f, 1.0e-5f);   // no host tempo: the BPM parameter
+}
+
 TEST_F (LfoPreviews, FrameAndCentreLine)
 {
     LfoPreviewStrip strip (processor.apvts);
@@ -269,19 +332,21 @@ TEST_F (LfoPreviews, RunsOnItsOwnAndFollowsTheHost)
     expectTrace (strip, sampleHold, 0.8f);
 }
 
-TEST_F (LfoPreviews, SnapshotSheet)
+TEST_F (LfoPreviews, EveryShapeAtEveryDepthPartWayThroughItsCycle)
 {
-    std::vector<juce::Image> sheet;
+    std::vector<juce::Image> sheet; // all of them in a grid, for a person to look over
 
     for (const auto depth : { 1.0f, 0.5f, 0.0f })
         for (const auto shape : { sine, triangle, square, sampleHold })
         {
+            SCOPED_TRACE (std::string (shapeName (shape)) + " at depth " + std::to_string (depth));
             LfoPreviewStrip strip (processor.apvts);
             parameter ("lfo1Rate").setValueNotifyingHost (0.3f);
             for (int frame = 0; frame < 5; ++frame)
                 strip.timerCallback();
             setReal ("lfo1Shape", static_cast<float> (shape));
             parameter ("lfo1Depth").setValueNotifyingHost (depth);
+            expectTrace (strip, shape, depth);
             sheet.push_back (strip.createComponentSnapshot (strip.getLocalBounds(), true, 2.0f));
         }
 

@@ -2,9 +2,14 @@
 
 #include "presets/Catalogue.h"
 #include "processor/XmlNesting.h"
+#include "support/ScopedFileSizeLimit.h"
+#include "ui/BrowserPanesSupport.h"
 #include "ui/EditorTestSupport.h"
 #include "ui/FolderReveal.h"
+#include "ui/views/BrowseView.h"
+#include "ui/widgets/PresetList.h"
 
+#include <clocale>
 #include <functional>
 #include <vector>
 
@@ -100,6 +105,72 @@ void answerSaveDialog (const juce::String& typed, int button)
     dialog->exitModalState (button);
     ASSERT_TRUE (dispatchUntil ([&] { return alive == nullptr; })) << "the dialog goes once answered";
 }
+
+// The texts on the open alert's buttons, in order.
+juce::StringArray buttonsOf (juce::AlertWindow& alert)
+{
+    juce::StringArray texts;
+
+    for (auto* child : alert.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            texts.add (button->getButtonText());
+
+    return texts;
+}
+
+// Checks that an alert with this title is open and its message holds `words`, then
+// clicks one of its buttons and waits until it has gone.
+void answerAlert (const juce::String& title, const juce::String& words, const juce::String& button)
+{
+    auto* alert = openAlertWindow();
+    ASSERT_NE (alert, nullptr) << "no alert about " << title;
+    EXPECT_EQ (alert->getName(), title);
+    EXPECT_TRUE (alert->getDescription().contains (words)) << alert->getDescription();
+    EXPECT_TRUE (buttonsOf (*alert).contains (button)) << buttonsOf (*alert).joinIntoString (", ");
+    const juce::Component::SafePointer<juce::AlertWindow> alive (alert);
+    alert->triggerButtonClick (button);
+    ASSERT_TRUE (dispatchUntil ([&] { return alive == nullptr; })) << "the alert goes once answered";
+}
+
+// Everything a host would keep: parameters, MIDI-learn bindings, the preset record.
+juce::MemoryBlock hostStateOf (VestrelAudioProcessor& processor)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    return state;
+}
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+// Character classes as a desktop host sets them up (letters of every script count as
+// letters), for as long as it lives.
+class ScopedUtf8Locale
+{
+public:
+    ScopedUtf8Locale() : previous (std::setlocale (LC_CTYPE, nullptr))
+    {
+        inPlace = std::setlocale (LC_CTYPE, "C.UTF-8") != nullptr;
+    }
+
+    ~ScopedUtf8Locale() { std::setlocale (LC_CTYPE, previous.c_str()); }
+
+    bool isInPlace() const noexcept { return inPlace; }
+
+private:
+    std::string previous;
+    bool inPlace = false;
+};
+
+vestrel::ui::widgets::PresetList& presetListOf (Editor& editor)
+{
+    auto* impl = editor.getBrowser()->getChildComponent (0);
+    return *dynamic_cast<vestrel::ui::widgets::PresetList*> (impl->getChildComponent (1));
+}
 } // namespace
 
 //==============================================================================
@@ -120,6 +191,26 @@ TEST (PresetFileNames, SanitisedForAnyFileSystem)
 
     for (const auto& [name, file] : cases)
         EXPECT_EQ (sanitisePresetFileName (juce::String::fromUTF8 (name)), juce::String::fromUTF8 (file)) << name;
+}
+
+TEST (PresetFileNames, TooLongForTheFileSystemAreShortenedOnAWholeCharacter)
+{
+    // Where the host runs in a UTF-8 locale, letters of any script are kept.
+    const ScopedUtf8Locale desktop;
+    ASSERT_TRUE (desktop.isInPlace());
+
+    const auto letter = juce::String::fromUTF8 ("\xe9\x9f\xb3"); // three bytes of UTF-8
+    const std::pair<juce::String, juce::String> longCases[] = {
+        { juce::String::repeatedString ("a", 300), juce::String::repeatedString ("a", 200) },
+        { juce::String::repeatedString (letter, 128), juce::String::repeatedString (letter, 66) },
+        { "x" + juce::String::repeatedString (letter, 128), "x" + juce::String::repeatedString (letter, 66) },
+    };
+
+    for (const auto& [name, file] : longCases)
+    {
+        EXPECT_EQ (sanitisePresetFileName (name), file);
+        EXPECT_LE (static_cast<int> (file.getNumBytesAsUTF8()), longestPresetFileStemBytes);
+    }
 }
 
 TEST (PresetFolder, UnderTheUsersApplicationDataUnlessATestMovesIt)
@@ -175,6 +266,36 @@ TEST_F (PresetActions, SaveAsWritesTheTypedNameTrimmedAndCleansTheTitle)
     EXPECT_FALSE (processor.isPresetDirty());
     EXPECT_EQ (title(), "My Bass/1");
     EXPECT_EQ (e.getCurrentPresetIndex(), 1) << "the bank position stays";
+}
+
+TEST_F (PresetActions, TheSaveDialogTakesTypingInItsNameBoxAtOnce)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "the dialog needs a display";
+
+    auto& e = openEditor();
+    e.saveCurrentPreset (true);
+    auto* dialog = openAlertWindow();
+    ASSERT_NE (dialog, nullptr);
+    auto* nameBox = dialog->getTextEditor ("name");
+    ASSERT_NE (nameBox, nullptr);
+
+    // However the dialog's window comes to be focused (here by the framework; under a
+    // window manager by the manager, after which the framework picks a default), the
+    // keyboard lands in the name box with the offered name selected for replacing.
+    auto& peer = *dialog->getPeer();
+    peer.handleFocusLoss();
+    peer.handleFocusGain();
+    ASSERT_TRUE (dispatchUntil ([&] { return nameBox->hasKeyboardFocus (false); }));
+    dispatchUntil ([] { return false; }, 20); // the dialog settles its text, as it does before a first key
+
+    for (auto c : juce::String ("Pad"))
+        peer.handleKeyPress (juce::KeyPress (c, 0, c));
+    peer.handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+
+    ASSERT_TRUE (dispatchUntil ([] { return openAlertWindow() == nullptr; }));
+    EXPECT_EQ (namesIn (userFolder()), juce::StringArray ("Pad.xml"));
+    EXPECT_EQ (processor.getPresetName(), "Pad");
 }
 
 TEST_F (PresetActions, TheFileIsJuceXmlTextWithCrLfLineEnds)
@@ -264,20 +385,219 @@ TEST_F (PresetActions, SaveWithoutTheDialogUsesTheCurrentName)
     }
 }
 
-TEST_F (PresetActions, NamesThatSanitiseAlikeShareOneFile)
+TEST_F (PresetActions, SavingOverAnotherPresetsFileAsksFirst)
 {
+    if (! hasDisplay())
+        GTEST_SKIP() << "the dialogs need a display";
+
     auto& e = openEditor();
-    userFolder().createDirectory();
+    e.saveCurrentPreset (true);
+    answerSaveDialog ("Pad: A", 1);
+    const auto file = userFolder().getChildFile ("Pad_ A.xml");
+    const auto first = bytesOf (file);
+    ASSERT_GT (first.getSize(), 0u);
 
-    ASSERT_TRUE (e.writeUserPreset (userFolder(), "Pad: A"));
+    // Another preset in hand, saved as a name that sanitises to the same file: asked,
+    // in the editor's look, and Cancel leaves everything as it was.
+    e.selectPresetIndex (3);
     changeFromHost ("filterReso", 0.7f);
-    ASSERT_TRUE (e.writeUserPreset (userFolder(), "Pad? A"));
+    const auto before = hostStateOf (processor);
+    e.saveCurrentPreset (true);
+    answerSaveDialog ("Pad? A", 1);
+    auto* question = openAlertWindow();
+    ASSERT_NE (question, nullptr);
+    EXPECT_EQ (&question->getLookAndFeel(), &e.getLookAndFeel());
+    EXPECT_EQ (buttonsOf (*question), juce::StringArray ("Replace", "Cancel"));
+    saveSnapshot (question->createComponentSnapshot (question->getLocalBounds()), "preset-replace-question");
 
+    // Cancel has the focus, and Return, as if meant for the name just typed, cancels.
+    const juce::Component::SafePointer<juce::AlertWindow> asked (question);
+    ASSERT_TRUE (dispatchUntil ([&]
+                                {
+                                    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+                                    return focused != nullptr && question->isParentOf (focused);
+                                },
+                                2000));
+    auto* focused = dynamic_cast<juce::Button*> (juce::Component::getCurrentlyFocusedComponent());
+    ASSERT_NE (focused, nullptr);
+    EXPECT_EQ (focused->getButtonText(), "Cancel");
+    EXPECT_TRUE (static_cast<juce::Component&> (*question).keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    ASSERT_TRUE (dispatchUntil ([&] { return asked == nullptr; }));
+
+    EXPECT_EQ (bytesOf (file), first);
+    EXPECT_EQ (hostStateOf (processor), before);
     EXPECT_EQ (namesIn (userFolder()), juce::StringArray ("Pad_ A.xml"));
-    const auto saved = readPresetFile (userFolder().getChildFile ("Pad_ A.xml"));
+
+    // Replace writes it.
+    e.saveCurrentPreset (true);
+    answerSaveDialog ("Pad? A", 1);
+    answerAlert ("Replace preset?", "Pad_ A.xml", "Replace");
+    const auto saved = readPresetFile (file);
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (saved->getStringAttribute ("displayName"), "Pad? A");
     EXPECT_TRUE (holdsValuesOf (processor, *saved)) << "the second save's sound";
+    EXPECT_EQ (processor.getPresetName(), "Pad? A");
+    EXPECT_FALSE (processor.isPresetDirty());
+
+    // The current preset's own file is saved over without a question.
+    changeFromHost ("filterReso", 0.2f);
+    e.saveCurrentPreset (false);
+    EXPECT_EQ (openAlertWindow(), nullptr);
+    EXPECT_FALSE (processor.isPresetDirty());
+
+    // A quick save whose name lands on another preset's file asks as well.
+    e.selectPresetIndex (4);
+    processor.setPresetName ("Pad: A");
+    changeFromHost ("filterReso", 0.9f);
+    const auto third = bytesOf (file);
+    e.saveCurrentPreset (false);
+    answerAlert ("Replace preset?", "Pad_ A.xml", "Cancel");
+    EXPECT_EQ (bytesOf (file), third);
+    EXPECT_TRUE (processor.isPresetDirty());
+}
+
+TEST_F (PresetActions, TheSaveDialogOpensOverTheEditorReadyToType)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "the dialog needs a display";
+
+    auto& e = openEditor();
+    e.setTopLeftPosition (120, 90);
+    e.addToDesktop (0);
+    e.setVisible (true);
+    processor.setPresetName ("Glass Reed");
+
+    e.saveCurrentPreset (true);
+    auto* dialog = openAlertWindow();
+    ASSERT_NE (dialog, nullptr);
+    auto* nameBox = dialog->getTextEditor ("name");
+    ASSERT_NE (nameBox, nullptr);
+
+    const auto editorCentre = e.getScreenBounds().getCentre();
+    const auto dialogCentre = dialog->getScreenBounds().getCentre();
+    EXPECT_LE (editorCentre.getDistanceFrom (dialogCentre), 2) << "editor " << e.getScreenBounds().toString()
+                                                              << ", dialog " << dialog->getScreenBounds().toString();
+
+    EXPECT_TRUE (dispatchUntil ([&] { return nameBox->hasKeyboardFocus (false); }, 2000)) << "the name has the focus";
+    EXPECT_EQ (nameBox->getHighlightedRegion(), juce::Range<int> (0, 10)) << "and all of it is selected";
+
+    // Typing replaces the suggestion.
+    nameBox->insertTextAtCaret ("Dusk");
+    EXPECT_EQ (nameBox->getText(), "Dusk");
+    answerSaveDialog ("Dusk", 0);
+    e.removeFromDesktop();
+}
+
+TEST_F (PresetActions, SavingOverALinkWritesTheFileItLeadsTo)
+{
+    auto& e = openEditor();
+    userFolder().createDirectory();
+    const auto elsewhere = temporary.folder.getChildFile ("Shared");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    const auto target = elsewhere.getChildFile ("bass.xml");
+    const juce::String name { "Linked Bass" };
+    ASSERT_TRUE (target.replaceWithText (presetText (processor, &name)));
+    const auto link = userFolder().getChildFile ("Linked Bass.xml");
+    ASSERT_TRUE (target.createSymbolicLink (link, false));
+
+    e.loadUserPresetFile (link);
+    ASSERT_EQ (processor.getPresetName(), name);
+    changeFromHost ("filterCutoff", 1818.0f);
+    e.saveCurrentPreset (false);
+
+    EXPECT_EQ (openAlertWindow(), nullptr) << "the current preset's own file";
+    EXPECT_TRUE (link.isSymbolicLink()) << "still a link";
+    EXPECT_EQ (link.getLinkedTarget(), target);
+    const auto saved = readPresetFile (target);
+    ASSERT_NE (saved, nullptr);
+    EXPECT_TRUE (holdsValuesOf (processor, *saved)) << "the file it leads to has the new sound";
+    EXPECT_EQ (namesIn (userFolder()), juce::StringArray ("Linked Bass.xml"));
+    EXPECT_EQ (namesIn (elsewhere), juce::StringArray ("bass.xml")) << "no temporary file left behind";
+    EXPECT_EQ (processor.getPresetSource(), "user:" + link.getFullPathName());
+    EXPECT_FALSE (processor.isPresetDirty());
+}
+
+TEST_F (PresetActions, AWriteThatFailsPartWayKeepsTheFileThatWasThere)
+{
+    auto& e = openEditor();
+    userFolder().createDirectory();
+    ASSERT_TRUE (e.writeUserPreset (userFolder(), "Keep"));
+    const auto file = userFolder().getChildFile ("Keep.xml");
+    const auto good = bytesOf (file);
+    ASSERT_GT (good.getSize(), 2000u);
+
+    changeFromHost ("filterCutoff", 1500.0f);
+    e.timerCallback();
+    ASSERT_EQ (title(), "Keep *");
+
+    {
+        // The disk fills up a kilobyte into the new file.
+        const vestrel::testing::ScopedFileSizeLimit full (1000);
+        e.saveCurrentPreset (false);
+    }
+
+    EXPECT_EQ (bytesOf (file), good) << "byte for byte the file that was there";
+    EXPECT_EQ (namesIn (userFolder()), juce::StringArray ("Keep.xml")) << "no temporary file left behind";
+    EXPECT_EQ (processor.getPresetName(), "Keep");
+    EXPECT_TRUE (processor.isPresetDirty());
+    e.timerCallback();
+    EXPECT_EQ (title(), "Keep *") << "the marker stays: nothing was saved";
+
+    if (hasDisplay())
+    {
+        auto* notice = openAlertWindow();
+        ASSERT_NE (notice, nullptr);
+        EXPECT_EQ (&notice->getLookAndFeel(), &e.getLookAndFeel());
+        saveSnapshot (notice->createComponentSnapshot (notice->getLocalBounds()), "preset-not-saved-notice");
+        answerAlert ("Preset not saved", "full", "OK");
+    }
+
+    // With room again, the same save goes through.
+    e.saveCurrentPreset (false);
+    const auto saved = readPresetFile (file);
+    ASSERT_NE (saved, nullptr);
+    EXPECT_TRUE (holdsValuesOf (processor, *saved));
+    EXPECT_FALSE (processor.isPresetDirty());
+}
+
+TEST_F (PresetActions, TheLongestNameSavesAndLoadsBack)
+{
+    const ScopedUtf8Locale desktop;
+    ASSERT_TRUE (desktop.isInPlace());
+    auto& e = openEditor();
+    userFolder().createDirectory();
+
+    // Letters of three bytes each, markup and controls, far more than a name keeps.
+    const auto given = juce::String::repeatedString (juce::String::fromUTF8 ("\xe9\x9f\xb3<&\t"), 5000);
+    const auto kept = vestrel::cleanPresetName (given);
+    ASSERT_EQ (kept.length(), vestrel::maximumPresetNameLength);
+    processor.setPresetName (given);
+    EXPECT_EQ (processor.getPresetName(), kept);
+    changeFromHost ("filterCutoff", 2222.0f);
+
+    e.saveCurrentPreset (false);
+    EXPECT_EQ (openAlertWindow(), nullptr) << "saved, under a shortened file name";
+    const auto files = userFolder().findChildFiles (juce::File::findFiles, false);
+    ASSERT_EQ (files.size(), 1);
+    EXPECT_LE (static_cast<int> (files[0].getFileName().getNumBytesAsUTF8()), longestPresetFileStemBytes + 4);
+    EXPECT_EQ (processor.getPresetSource(), "user:" + files[0].getFullPathName());
+    EXPECT_FALSE (processor.isPresetDirty());
+
+    // The file names the preset as the title does, and loads back.
+    const auto saved = readPresetFile (files[0]);
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getStringAttribute ("displayName"), kept);
+    processor.setPresetInfo ("other", "");
+    changeFromHost ("filterCutoff", 100.0f);
+    e.loadUserPresetFile (files[0]);
+    EXPECT_EQ (processor.getPresetName(), kept);
+    EXPECT_TRUE (holdsValuesOf (processor, *saved));
+
+    // So does the host's state that holds it.
+    VestrelAudioProcessor restored;
+    const auto state = hostStateOf (processor);
+    restored.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    EXPECT_EQ (restored.getPresetName(), kept);
 }
 
 TEST_F (PresetActions, AFailedWriteLeavesThePresetAsItWas)
@@ -318,6 +638,10 @@ TEST_F (PresetActions, AFailedWriteLeavesThePresetAsItWas)
         EXPECT_TRUE (processor.isPresetDirty());
         e.timerCallback();
         EXPECT_EQ (title(), "Stuck *") << "the marker stays: nothing was saved";
+
+        if (hasDisplay())
+            answerAlert ("Preset not saved", "Stuck", "OK");
+
         EXPECT_FALSE (e.writeUserPreset (c.folder, "Stuck"));
     }
 
@@ -498,14 +822,29 @@ TEST_F (PresetActions, UserFilesReadInAnyUnicodeEncoding)
     }
 }
 
-TEST_F (PresetActions, FilesThatArentPresetsChangeNothing)
+TEST_F (PresetActions, FilesThatArentPresetsChangeNothingAndSaySo)
 {
     auto& e = openEditor();
     e.selectPresetIndex (7);
     changeFromHost ("filterCutoff", 4321.0f);
-    const auto name = processor.getPresetName();
-    const auto source = processor.getPresetSource();
-    const auto sound = processor.copyStateXml()->toString();
+
+    // A learnt controller, to see that it stays too.
+    auto learnt = processor.copyStateXml();
+    auto* map = learnt->createNewChildElement ("MIDILEARN")->createNewChildElement ("MAP");
+    map->setAttribute ("cc", 7);
+    map->setAttribute ("param", "filterReso");
+    auto* record = learnt->createNewChildElement ("UISTATE");
+    record->setAttribute ("presetName", processor.getPresetName());
+    record->setAttribute ("presetSource", processor.getPresetSource());
+    record->setAttribute ("presetDirty", 1);
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (*learnt, chunk);
+    processor.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+    const auto state = hostStateOf (processor);
+    ASSERT_TRUE (juce::String::fromUTF8 (static_cast<const char*> (state.getData()) + 8, static_cast<int> (state.getSize()) - 8)
+                     .contains ("<MAP cc=\"7\" param=\"filterReso\"/>"));
+
+    const auto before = hostStateOf (processor);
 
     // A preset nested far deeper than any state, which would take the host's stack.
     constexpr int depth = 100000;
@@ -524,31 +863,174 @@ TEST_F (PresetActions, FilesThatArentPresetsChangeNothing)
         huge << "<PARAM id=\"filterCutoff\" value=\"100\"/>";
     huge << "</PARAMS>";
 
-    const std::pair<const char*, juce::String> files[] = {
-        { "deep.xml", deep.toString() },
-        { "huge.xml", huge.toString() },
-        { "notes.xml", "just some notes, not XML" },
-        { "empty.xml", "" },
-        { "cut.xml", "<PARAMS displayName=\"Cut\"><PARAM id=\"filterCutoff\" value=\"100\"/>" },
+    // The plug-in's own settings file, as it is written.
+    juce::PropertiesFile settings (temporary.folder.getChildFile ("Vestrel.settings"), vestrel::ui::settingsFileOptions());
+    settings.setValue ("displayScale", 1.25);
+    settings.setValue ("fav_murk_line.xml", true);
+    ASSERT_TRUE (settings.saveIfNeeded());
+
+    struct Case
+    {
+        const char* fileName;
+        juce::String text;
+        const char* said;
+    };
+    const Case cases[] = {
+        { "deep.xml", deep.toString(), "is not a Vestrel preset" },
+        { "huge.xml", huge.toString(), "is far too large to be a preset" },
+        { "notes.xml", "just some notes, not XML", "is not a Vestrel preset" },
+        { "empty.xml", "", "is not a Vestrel preset" },
+        { "cut.xml", "<PARAMS displayName=\"Cut\"><PARAM id=\"filterCutoff\" value=\"100\"/>", "is not a Vestrel preset" },
+        { "Vestrel.settings", settings.getFile().loadFileAsString(), "is not a Vestrel preset" },
+        { "picture.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" displayName=\"Square\">"
+                         "<rect id=\"filterReso\" value=\"1\" width=\"4\" height=\"4\"/></svg>", "is not a Vestrel preset" },
+        { "other.xml", "<PARAMS displayName=\"Other\"><PARAM id=\"someoneElses\" value=\"1\"/></PARAMS>", "is not a Vestrel preset" },
     };
 
-    for (const auto& [fileName, text] : files)
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (fileName);
-        const auto file = temporary.folder.getChildFile (fileName);
-        ASSERT_TRUE (file.replaceWithText (text));
+        SCOPED_TRACE (c.fileName);
+        const auto file = temporary.folder.getChildFile (c.fileName);
+
+        if (file.getFileName() != "Vestrel.settings")
+        {
+            ASSERT_TRUE (file.replaceWithText (c.text));
+        }
 
         e.loadUserPresetFile (file);
-        EXPECT_EQ (processor.getPresetName(), name);
-        EXPECT_EQ (processor.getPresetSource(), source);
-        EXPECT_TRUE (processor.isPresetDirty());
-        EXPECT_EQ (processor.copyStateXml()->toString(), sound);
+        EXPECT_EQ (hostStateOf (processor), before) << "parameters, bindings, name, source and marker as they were";
+
+        if (hasDisplay())
+            answerAlert ("Preset not loaded", juce::String (c.fileName) + juce::String::fromUTF8 ("\xe2\x80\x9d ") + c.said, "OK");
     }
 
-    // Nor does a cancelled chooser or a file that has gone.
-    e.loadUserPresetFile (juce::File());
+    // A file that has gone says so too; a cancelled chooser says nothing.
     e.loadUserPresetFile (temporary.folder.getChildFile ("gone.xml"));
-    EXPECT_EQ (processor.getPresetSource(), source);
+    EXPECT_EQ (hostStateOf (processor), before);
+
+    if (hasDisplay())
+        answerAlert ("Preset not loaded", "could not be found", "OK");
+
+    e.loadUserPresetFile (juce::File());
+    EXPECT_EQ (hostStateOf (processor), before);
+    EXPECT_EQ (openAlertWindow(), nullptr);
+}
+
+TEST_F (PresetActions, AfterAnAuditionThePresetCountsAsChanged)
+{
+    auto& e = openEditor();
+    const juce::String name { "Mine" };
+    const auto file = temporary.folder.getChildFile ("mine.xml");
+    ASSERT_TRUE (file.replaceWithText (presetText (processor, &name)));
+    e.loadUserPresetFile (file);
+    e.timerCallback();
+    ASSERT_EQ (title(), "Mine");
+
+    // An audition in the browser: another sound under the user preset's name.
+    auto& list = presetListOf (e);
+    ASSERT_NE (list.onAudition, nullptr);
+    list.onAudition (3);
+    e.timerCallback();
+
+    EXPECT_EQ (processor.getPresetName(), "Mine");
+    EXPECT_EQ (processor.getPresetSource(), "user:" + file.getFullPathName());
+    EXPECT_TRUE (processor.isPresetDirty());
+    EXPECT_EQ (title(), "Mine *") << "the title doesn't claim the auditioned sound is the saved one";
+}
+
+TEST_F (PresetActions, StepsOntoEntriesThatCantLoadMoveOnAndKeepThePreset)
+{
+    const vestrel::presets::Catalogue bank;
+    const auto entries = bank.allEntries();
+    const auto missing = vestrel::presets::resourceIdentifierFor (entries[1]->xmlFile);
+    const auto notXml = vestrel::presets::resourceIdentifierFor (entries[2]->xmlFile);
+    const auto notAPreset = vestrel::presets::resourceIdentifierFor (entries[3]->xmlFile);
+
+    // The shipped bank with its second entry left out of the build, its third not XML
+    // and its fourth someone else's XML.
+    const vestrel::presets::ScopedEmbeddedResourcesOverride damaged (
+        [real = vestrel::presets::embeddedResources(), missing, notXml, notAPreset] (const char* identifier, int& size) -> const char*
+        {
+            static const char garbage[] = "\x89PNG not a preset";
+            static const char stranger[] = "<PROPERTIES><VALUE name=\"octave\" val=\"2\"/></PROPERTIES>";
+
+            if (missing == identifier)
+            {
+                size = 0;
+                return nullptr;
+            }
+
+            for (const auto& [name, bytes, count] : { std::tuple { notXml, garbage, sizeof (garbage) - 1 },
+                                                      std::tuple { notAPreset, stranger, sizeof (stranger) - 1 } })
+            {
+                if (name == identifier)
+                {
+                    size = static_cast<int> (count);
+                    return bytes;
+                }
+            }
+
+            return real (identifier, size);
+        });
+
+    CapturedLog log;
+    auto& e = openEditor();
+    ASSERT_FALSE (e.getCatalogue().allEntries()[1]->available);
+    e.selectPresetIndex (1);
+    changeFromHost ("filterCutoff", 3210.0f);
+    e.timerCallback();
+    const auto before = hostStateOf (processor);
+    const auto loggedBefore = log.lines.size();
+
+    for (int position = 2; position <= 4; ++position)
+    {
+        SCOPED_TRACE (position);
+        e.getHeader().onNextPreset();
+
+        EXPECT_EQ (e.getCurrentPresetIndex(), position) << "stepping goes on past it";
+        EXPECT_EQ (hostStateOf (processor), before) << "sound, name, source and marker stay";
+        EXPECT_EQ (title(), entries[0]->displayName + " *");
+        ASSERT_EQ (log.lines.size(), loggedBefore + position - 1);
+        EXPECT_TRUE (log.lines[log.lines.size() - 1].startsWith ("factory preset: '" + entries[static_cast<size_t> (position - 1)]->displayName + "'"))
+            << log.lines[log.lines.size() - 1];
+    }
+
+    e.getHeader().onNextPreset();
+    EXPECT_EQ (e.getCurrentPresetIndex(), 5);
+    EXPECT_EQ (processor.getPresetName(), entries[4]->displayName);
+    EXPECT_FALSE (processor.isPresetDirty());
+}
+
+TEST_F (PresetActions, RenameStartsFromTheNameWithoutTheMarker)
+{
+    auto& e = openEditor();
+    e.addToDesktop (0);
+    e.setVisible (true);
+    processor.setPresetName ("Night Drive");
+    changeFromHost ("outputGain", -3.0f);
+    e.timerCallback();
+    ASSERT_EQ (title(), "Night Drive *");
+
+    auto& strip = e.getHeader().presetStrip;
+    strip.mouseDown (vestrel::ui::testing::browser::mouseAt (strip, 120, 27));
+    auto* renameBox = strip.getRenameEditor();
+    ASSERT_NE (renameBox, nullptr);
+    EXPECT_EQ (renameBox->getText(), "Night Drive");
+
+    // Committed unchanged, the name stays the name, and the marker stays a marker.
+    strip.commitRename();
+    EXPECT_EQ (processor.getPresetName(), "Night Drive");
+    EXPECT_TRUE (processor.isPresetDirty());
+    EXPECT_EQ (title(), "Night Drive *");
+
+    // With no name of its own, the preset is called what the title shows.
+    processor.setPresetInfo ({}, {});
+    e.refreshPresetTitle();
+    strip.mouseDown (vestrel::ui::testing::browser::mouseAt (strip, 120, 27));
+    ASSERT_NE (strip.getRenameEditor(), nullptr);
+    EXPECT_EQ (strip.getRenameEditor()->getText(), e.getCatalogue().allEntries()[0]->displayName);
+    strip.cancelRename();
+    e.removeFromDesktop();
 }
 
 TEST_F (PresetActions, LoadFromFileAsksInTheUserFolderAndLoadsTheAnswer)

@@ -355,7 +355,8 @@ TEST (PresetNavStrip, ReturnCommitsTheTrimmedNameAndEscapeOrABlankNameKeepsTheOl
 
     const Case cases[] = {
         { "new name", "  Deep Bass  ", juce::KeyPress::returnKey, "Deep Bass", { "rename Deep Bass" } },
-        { "unchanged, dirty marker and all", nullptr, juce::KeyPress::returnKey, "init clean *", { "rename init clean *" } },
+        { "unchanged: the name the owner gave, without the marker", nullptr, juce::KeyPress::returnKey, "init clean",
+          { "rename init clean" } },
         { "only spaces", "    ", juce::KeyPress::returnKey, "init clean *", {} },
         { "emptied", "", juce::KeyPress::returnKey, "init clean *", {} },
         { "escape", "Other", juce::KeyPress::escapeKey, "init clean *", {} },
@@ -367,10 +368,13 @@ TEST (PresetNavStrip, ReturnCommitsTheTrimmedNameAndEscapeOrABlankNameKeepsTheOl
         PresetNavStrip strip;
         strip.setPresetCounter (3, 64);
         strip.setPresetName ("init clean *");
+        strip.nameToEdit = [] { return juce::String ("init clean"); };
         Fired fired (strip);
 
         auto* editor = openRenameEditor (strip);
         ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getText(), "init clean");
+        EXPECT_EQ (editor->getHighlightedRegion(), juce::Range<int> (0, 10));
 
         if (c.typed != nullptr)
             editor->insertTextAtCaret (c.typed); // typing replaces the selection: the whole name

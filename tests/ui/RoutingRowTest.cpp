@@ -205,7 +205,7 @@ private:
     RoutingRow& row;
     const int slot;
     const juce::String n;
-    std::unique_ptr<juce::ComboBoxParameterAttachment> destinationAttachment;
+    std::unique_ptr<ComboBoxAttachment> destinationAttachment;
 };
 
 struct RoutingRowTest : public ::testing::Test

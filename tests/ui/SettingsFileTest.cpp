@@ -1,15 +1,31 @@
 #include <gtest/gtest.h>
 
+#include "support/OddFiles.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "ui/SettingsFile.h"
 
+#include <functional>
 #include <optional>
 
 #include <unistd.h>
 
 using namespace vestrel::ui;
+using namespace vestrel::testing;
 
 namespace
 {
+// Collects what is written to the framework logger while it lives.
+class CapturedLog : public juce::Logger
+{
+public:
+    CapturedLog() { juce::Logger::setCurrentLogger (this); }
+    ~CapturedLog() override { juce::Logger::setCurrentLogger (nullptr); }
+
+    void logMessage (const juce::String& message) override { lines.add (message); }
+
+    juce::StringArray lines;
+};
+
 // What can be seen of a file from outside without opening it.
 struct FileState
 {
@@ -204,7 +220,8 @@ TEST_F (SettingsStore, LastHandleWritesPendingChangesAndTheNextOpeningRereadsThe
     // Changed on disk by someone else meanwhile (another host): the next opening sees it.
     {
         auto elsewhere = independentReader();
-        writeDisplayScale (*elsewhere, 0.75);
+        elsewhere->setValue ("displayScale", 0.75);
+        ASSERT_TRUE (elsewhere->saveIfNeeded());
     }
     EXPECT_EQ (readDisplayScale (*sharedSettingsFile()), 0.75);
 }
@@ -216,18 +233,31 @@ TEST_F (SettingsStore, KeysItDoesNotKnowAreWrittenBackUnchanged)
                                        "<PROPERTIES>\n"
                                        "  <VALUE name=\"lastBrowserCategory\" val=\"Pads\"/>\n"
                                        "  <VALUE name=\"FAV_bass_round.xml\" val=\"1\"/>\n"
+                                       "  <VALUE name=\"window\"><BOUNDS x=\"10\" y=\"20\"/></VALUE>\n"
+                                       "  <VALUE name=\"fav_pad_glass.xml\" val=\"1\"/>\n"
+                                       "  <VALUE name=\"fav_pad_glass.xml\" val=\"0\"/>\n"
                                        "</PROPERTIES>\n"));
 
     auto store = sharedSettingsFile();
     EXPECT_FALSE (readFavourite (*store, "bass_round.xml")); // another key than "fav_bass_round.xml"
+    EXPECT_FALSE (readFavourite (*store, "pad_glass.xml"));  // a key listed twice keeps its last value
     writeDisplayScale (*store, 1.5);
 
     EXPECT_EQ (valueOnDisk ("lastBrowserCategory"), juce::String ("Pads"));
     EXPECT_EQ (valueOnDisk ("FAV_bass_round.xml"), juce::String ("1"));
     EXPECT_EQ (valueOnDisk ("displayScale"), juce::String ("1.5"));
+
+    // A value that is an element goes back as that element.
+    const auto onDisk = juce::parseXML (file);
+    ASSERT_NE (onDisk, nullptr);
+    const auto* window = onDisk->getChildByAttribute ("name", "window");
+    ASSERT_NE (window, nullptr);
+    ASSERT_NE (window->getChildByName ("BOUNDS"), nullptr);
+    EXPECT_EQ (window->getChildByName ("BOUNDS")->getIntAttribute ("y"), 20);
+    EXPECT_EQ (independentReader()->getValue ("window"), "<BOUNDS x=\"10\" y=\"20\"/>");
 }
 
-TEST_F (SettingsStore, DamagedFilesGiveDefaults)
+TEST_F (SettingsStore, AFileWithNothingToLoseGivesDefaultsAndIsWrittenOver)
 {
     folder.getChildFile ("Vestrel").createDirectory();
 
@@ -239,8 +269,8 @@ TEST_F (SettingsStore, DamagedFilesGiveDefaults)
     };
 
     const Case cases[] = {
-        { "not XML at all", "\x01\x02 garbage {", 1.0 },
-        { "another root", "<SETTINGS><VALUE name=\"displayScale\" val=\"1.5\"/></SETTINGS>", 1.0 },
+        { "empty", "", 1.0 },
+        { "blank", " \r\n\t\n", 1.0 },
         { "scale not a number", "<PROPERTIES><VALUE name=\"displayScale\" val=\"wide\"/></PROPERTIES>", 0.0 },
     };
 
@@ -257,6 +287,104 @@ TEST_F (SettingsStore, DamagedFilesGiveDefaults)
         writeFavourite (*store, "init_clean.xml", true);
         EXPECT_EQ (valueOnDisk ("fav_init_clean.xml"), juce::String ("1"));
     }
+}
+
+// A file that is there but can't be read safely may hold every favourite the user
+// has: it is never written over. The changes live in memory until the process ends.
+TEST_F (SettingsStore, AnUnreadableFileIsLeftAsItIsAndChangesStayInMemory)
+{
+    const auto vestrelFolder = folder.getChildFile ("Vestrel");
+    vestrelFolder.createDirectory();
+
+    // 50 000 keys (about 1.7 MB) is more text than a settings file may have.
+    juce::MemoryOutputStream manyKeys;
+    manyKeys << "<PROPERTIES>";
+    for (int i = 0; i < 50000; ++i)
+        manyKeys << "<VALUE name=\"fav_" << i << ".xml\" val=\"1\"/>";
+    manyKeys << "</PROPERTIES>";
+
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> make;
+        const char* kind;
+    };
+
+    const Case cases[] = {
+        { "not XML at all", [&] { return file.replaceWithText ("\x01\x02 garbage {"); }, "file" },
+        { "another root",
+          [&] { return file.replaceWithText ("<SETTINGS><VALUE name=\"fav_init_clean.xml\" val=\"1\"/></SETTINGS>"); },
+          "file" },
+        { "nested 30 000 levels deep", [&] { return file.replaceWithText (deeplyNested ("PROPERTIES", 30000)); }, "file" },
+        { "50 000 keys", [&] { return file.replaceWithText (manyKeys.toString()); }, "file" },
+        { "a FIFO", [&] { return makeFifo (file); }, "fifo" },
+        { "a link to an endless device", [&] { return makeLink (file, "/dev/zero"); }, "link" },
+        { "a folder", [&] { return file.createDirectory().wasOk(); }, "folder" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (vestrelFolder.deleteRecursively() && vestrelFolder.createDirectory());
+        // An opening without a file ends what the process remembered of the last case.
+        sharedSettingsFile();
+        ASSERT_TRUE (c.make());
+        ASSERT_EQ (kindOf (file), c.kind);
+        const bool regular = juce::String (c.kind) == "file";
+        const auto bytesBefore = regular ? file.loadFileAsString() : juce::String();
+
+        CapturedLog log;
+        {
+            const Watchdog watchdog (c.name, std::chrono::seconds (10));
+            auto store = sharedSettingsFile();
+            EXPECT_EQ (readDisplayScale (*store), 1.0);
+            EXPECT_FALSE (readFavourite (*store, "init_clean.xml"));
+
+            writeFavourite (*store, "init_clean.xml", true);
+            writeDisplayScale (*store, 1.25);
+            EXPECT_TRUE (readFavourite (*store, "init_clean.xml")); // kept in memory
+        }
+
+        // Closed and opened again in the same process: the changes are still there,
+        // and the file is what it was.
+        {
+            const Watchdog watchdog (c.name, std::chrono::seconds (10));
+            auto reopened = sharedSettingsFile();
+            EXPECT_TRUE (readFavourite (*reopened, "init_clean.xml"));
+            EXPECT_EQ (readDisplayScale (*reopened), 1.25);
+        }
+
+        EXPECT_EQ (kindOf (file), c.kind);
+        if (regular)
+        {
+            EXPECT_TRUE (file.loadFileAsString() == bytesBefore) << "the file was written over";
+        }
+        EXPECT_EQ (vestrelFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 1)
+            << "nothing left beside it";
+
+        // One line in the log, however often the store opens.
+        ASSERT_EQ (log.lines.size(), 1) << log.lines.joinIntoString ("\n");
+        EXPECT_TRUE (log.lines[0].startsWith ("settings file: ")) << log.lines[0];
+        EXPECT_TRUE (log.lines[0].contains (file.getFullPathName())) << log.lines[0];
+    }
+}
+
+TEST_F (SettingsStore, ARepairedFileIsReadAgainAndWrittenAsUsual)
+{
+    folder.getChildFile ("Vestrel").createDirectory();
+    ASSERT_TRUE (file.replaceWithText ("not settings"));
+    {
+        CapturedLog log;
+        writeFavourite (*sharedSettingsFile(), "pad_glass.xml", true);
+    }
+
+    // The user puts a good file back: it is what counts now, and it is written to.
+    ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><VALUE name=\"fav_bass_round.xml\" val=\"1\"/></PROPERTIES>"));
+    auto store = sharedSettingsFile();
+    EXPECT_TRUE (readFavourite (*store, "bass_round.xml"));
+    writeDisplayScale (*store, 0.75);
+    EXPECT_EQ (valueOnDisk ("displayScale"), juce::String ("0.75"));
+    EXPECT_EQ (valueOnDisk ("fav_bass_round.xml"), juce::String ("1"));
 }
 
 TEST_F (SettingsStore, AFailedSaveKeepsTheValueForTheNextSave)
@@ -277,4 +405,33 @@ TEST_F (SettingsStore, AFailedSaveKeepsTheValueForTheNextSave)
     writeDisplayScale (*store, 1.25);
     EXPECT_EQ (valueOnDisk ("fav_keys_tine.xml"), juce::String ("1"));
     EXPECT_EQ (valueOnDisk ("displayScale"), juce::String ("1.25"));
+}
+
+TEST_F (SettingsStore, AWriteThatFailsPartWayKeepsTheFileThatWasThere)
+{
+    auto store = sharedSettingsFile();
+
+    for (const auto* name : { "bass_round.xml", "keys_tine.xml", "pad_glass.xml", "lead_acid.xml" })
+        writeFavourite (*store, name, true);
+
+    juce::MemoryBlock before;
+    ASSERT_TRUE (file.loadFileAsData (before));
+
+    // A disk that fills up part-way through the next save.
+    {
+        const vestrel::testing::ScopedFileSizeLimit full (before.getSize() / 2);
+        writeDisplayScale (*store, 1.5);
+    }
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (file.loadFileAsData (after));
+    EXPECT_TRUE (after == before) << "the settings file holds " << after.getSize() << " bytes instead of its "
+                                  << before.getSize();
+    EXPECT_TRUE (store->needsToBeSaved());
+
+    // With room again, the next write saves what the failed one could not.
+    writeFavourite (*store, "keys_tine.xml", false);
+    EXPECT_EQ (valueOnDisk ("displayScale"), juce::String ("1.5"));
+    EXPECT_EQ (valueOnDisk ("fav_keys_tine.xml"), juce::String ("0"));
+    EXPECT_EQ (valueOnDisk ("fav_bass_round.xml"), juce::String ("1"));
 }

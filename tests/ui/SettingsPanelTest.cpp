@@ -323,7 +323,7 @@ TEST_F (Panel, PaintsTheWellAccentBarEdgeAndItsTexts)
     EXPECT_EQ (hex (strongestInk (image, zoomed ({ 16 + 20, 84, 39, 20 }), theme::surface)), hex (theme::text));
 }
 
-TEST_F (Panel, Snapshot)
+TEST_F (Panel, HoveredButtonsLightUpBesideAPlainPanel)
 {
     struct Board : public juce::Component
     {
@@ -345,8 +345,28 @@ TEST_F (Panel, Snapshot)
     panel.setTopLeftPosition (8, 8);
     hovered.setTopLeftPosition (360 + 16, 8);
 
-    saveSnapshot (board.createComponentSnapshot (board.getLocalBounds()), "settings-panel");
+    const auto image = board.createComponentSnapshot (board.getLocalBounds());
+    saveSnapshot (image, "settings-panel");
     saveSnapshot (board.createComponentSnapshot ({ 0, 0, 744, 300 }, true, 2.0f), "settings-panel-top-2x");
+
+    // A button's fill, read beside its text.
+    const auto filled = [&] (SettingsPanel& owner, juce::Component& button, juce::Colour expected)
+    {
+        const auto area = board.getLocalArea (&owner, button.getBounds());
+        return pixelIs (image, area.getX() + 4, area.getCentreY(), expected);
+    };
+    const auto hoveredSurface = theme::surface.overlaidWith (theme::hoverWash);
+    const auto selectedFill = juce::Colour (0xFF2A3035).overlaidWith (theme::accentGlow);
+
+    // Under the mouse the reveal button and the 150 % card wash lighter; the 125 %
+    // card shows as chosen; on the plain panel only 100 % does.
+    EXPECT_TRUE (filled (hovered, hovered.getRevealButton(), hoveredSurface));
+    EXPECT_TRUE (filled (hovered, hovered.getScaleButton (3), hoveredSurface));
+    EXPECT_TRUE (filled (hovered, hovered.getScaleButton (2), selectedFill));
+    EXPECT_TRUE (filled (hovered, hovered.getScaleButton (1), theme::surface));
+    EXPECT_TRUE (filled (panel, panel.getScaleButton (1), selectedFill));
+    EXPECT_TRUE (filled (panel, panel.getRevealButton(), theme::surface));
+    EXPECT_TRUE (filled (panel, panel.getScaleButton (3), theme::surface));
 
     board.removeAllChildren();
     hovered.setLookAndFeel (nullptr);

@@ -153,7 +153,7 @@ TEST_F (SmallControls, TabButtonTextColourFollowsStateAndEnablement)
 TEST_F (SmallControls, TabButtonBoundWithAnAttachmentWritesInOneGestureAndFollowsTheHost)
 {
     TabButton legato ("Legato");
-    juce::ButtonParameterAttachment attachment (parameter ("legato"), legato, processor.apvts.undoManager);
+    auto attachment = makeButtonAttachment (processor.apvts, "legato", legato);
     HostView host (parameter ("legato"));
 
     legato.triggerClick();
@@ -286,6 +286,65 @@ TEST_F (SmallControls, SliderAttachmentTakesTheParametersRangeAndFollowsTheHost)
 
     setFromHost (parameter ("filterCutoff"), 700.0f);
     EXPECT_TRUE (dispatchUntil ([&] { return std::abs (slider.getValue() - 700.0) < 0.01; }));
+}
+
+// The controls read and write every parameter as the framework's own attachments
+// would: the same range, steps, skew, texts and double-click value on a slider,
+// and the same slider position, combo box item and button state for each value
+// set on the message thread, shown before the change returns.
+TEST_F (SmallControls, AttachedControlsShowEveryParameterAsTheFrameworksAttachmentsDo)
+{
+    for (auto* raw : processor.getParameters())
+    {
+        auto& p = *dynamic_cast<juce::RangedAudioParameter*> (raw);
+        SCOPED_TRACE (p.paramID.toStdString());
+
+        juce::Slider ours, theirs;
+        juce::ComboBox oursBox, theirsBox;
+        juce::ToggleButton oursButton, theirsButton;
+
+        // A box offers as many items as the parameter has values, or a few.
+        const auto items = juce::jlimit (2, 6, p.getNumSteps());
+        for (int i = 1; i <= items; ++i)
+            for (auto* box : { &oursBox, &theirsBox })
+                box->addItem (juce::String (i), i);
+
+        auto slider = makeSliderAttachment (processor.apvts, p.paramID, ours);
+        auto box = makeComboBoxAttachment (processor.apvts, p.paramID, oursBox);
+        auto button = makeButtonAttachment (processor.apvts, p.paramID, oursButton);
+        juce::SliderParameterAttachment sliderReference (p, theirs, processor.apvts.undoManager);
+        juce::ComboBoxParameterAttachment boxReference (p, theirsBox, processor.apvts.undoManager);
+        juce::ButtonParameterAttachment buttonReference (p, theirsButton, processor.apvts.undoManager);
+
+        EXPECT_EQ (ours.getMinimum(), theirs.getMinimum());
+        EXPECT_EQ (ours.getMaximum(), theirs.getMaximum());
+        EXPECT_EQ (ours.getInterval(), theirs.getInterval());
+        EXPECT_EQ (ours.getSkewFactor(), theirs.getSkewFactor());
+        EXPECT_EQ (ours.getDoubleClickReturnValue(), theirs.getDoubleClickReturnValue());
+
+        for (int i = 0; i <= 20; ++i)
+        {
+            const auto proportion = i / 20.0;
+            const auto value = theirs.proportionOfLengthToValue (proportion);
+            EXPECT_EQ (ours.proportionOfLengthToValue (proportion), value);
+            EXPECT_EQ (ours.valueToProportionOfLength (value), theirs.valueToProportionOfLength (value));
+            // A value between the steps lands on the same step (written by neither).
+            ours.setValue (value + 0.3, juce::dontSendNotification);
+            theirs.setValue (value + 0.3, juce::dontSendNotification);
+            EXPECT_EQ (ours.getValue(), theirs.getValue());
+
+            const auto text = theirs.getTextFromValue (value);
+            EXPECT_EQ (ours.getTextFromValue (value), text);
+            EXPECT_EQ (ours.getValueFromText (text), theirs.getValueFromText (text)) << text;
+
+            // The framework's slider shows the value sent, ours the value the
+            // parameter keeps, which can differ in the last bit of a float.
+            p.setValueNotifyingHost (static_cast<float> (proportion));
+            EXPECT_NEAR (ours.getValue(), theirs.getValue(), 1.0e-6 * (theirs.getMaximum() - theirs.getMinimum())) << proportion;
+            EXPECT_EQ (oursBox.getSelectedItemIndex(), theirsBox.getSelectedItemIndex()) << proportion;
+            EXPECT_EQ (oursButton.getToggleState(), theirsButton.getToggleState()) << proportion;
+        }
+    }
 }
 
 TEST_F (SmallControls, AttachmentsToAMissingParameterAreNullAndLeaveTheControlAlone)

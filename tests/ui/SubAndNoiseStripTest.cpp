@@ -73,7 +73,8 @@ TEST_F (Strips, SubStripAtThePagesSize)
     EXPECT_EQ (knob.getLabel(), "LEVEL");
     EXPECT_EQ (chip.getParameterID(), "subLevel");
     EXPECT_EQ (chip.getTitle(), "LVL");
-    EXPECT_EQ (chip.getValueText(), minus + juce::String::charToString (0x221e) + " dB");
+    // The default, -90 dB, still sounds: the sub is silent only from -110 dB down.
+    EXPECT_EQ (chip.getValueText(), minus + "90.0 dB");
 
     // Wider, the chip and the knob keep to the right end.
     strip.setSize (400, 60);
@@ -392,7 +393,7 @@ TEST_F (Strips, TheColourDropdownPicksTheNoiseColour)
 }
 
 //==============================================================================
-TEST_F (Strips, SnapshotOfTheStrips)
+TEST_F (Strips, NarrowOrWideTheStripsShowTheSameSettings)
 {
     LookAndFeel lookAndFeel;
     setReal ("subLevel", -18.0f);
@@ -414,6 +415,22 @@ TEST_F (Strips, SnapshotOfTheStrips)
     narrow.refreshRouting();
     wide.refreshRouting();
 
+    EXPECT_EQ (sub.getLevelChip().getValueText(), minus + "18.0 dB");
+
+    for (auto* strip : { &narrow, &wide })
+    {
+        SCOPED_TRACE (strip->getWidth());
+        EXPECT_EQ (strip->getLevelChip().getValueText(), minus + "45.0 dB");
+        EXPECT_EQ (strip->getColourDropdown().comboBox.getText(), "BROWN");
+
+        // The routing fill covers 35 % of the bar inside its 2 px margins, however wide.
+        auto& bar = strip->getRoutingBar();
+        const auto fill = routingFill (bar);
+        EXPECT_NEAR (fill.getStart(), 2.0f, 0.3f);
+        EXPECT_NEAR (fill.getEnd(), 2.0f + (static_cast<float> (bar.getWidth()) - 4.0f) * 0.35f, 0.3f);
+    }
+
+    EXPECT_LT (narrow.getRoutingBar().getWidth(), wide.getRoutingBar().getWidth());
     saveSnapshot (renderOnPage (page, 3.0f), "sub-and-noise-strips-3x");
     page.setLookAndFeel (nullptr);
 }

@@ -164,15 +164,44 @@ juce::Colour washed (juce::Colour base, const CardFlags& f)
 }
 
 const juce::Colour selectedFill { 0xFF2A3035 }; // the surface lifted by 0.08
+
+// Every state side by side, each card with a caption naming its flags, for a person
+// to look over: four rows of eight.
+struct CardSheet
+{
+    static constexpr int cellWidth = 112;
+    static constexpr int cellHeight = 64;
+
+    CardSheet() { g.fillAll (theme::background); }
+
+    void add (const CardFlags& f, int index)
+    {
+        const juce::Rectangle<int> cell ((index % 8) * cellWidth, (index / 8) * cellHeight, cellWidth, cellHeight);
+        drawCard (g, cell.reduced (8, 6).withTrimmedBottom (18).toFloat(), f.hovered, f.pressed, f.selected, f.focused, f.enabled);
+
+        juce::String name;
+        name << (f.hovered ? "H" : "-") << (f.pressed ? "P" : "-") << (f.selected ? "S" : "-") << (f.focused ? "F" : "-")
+             << (f.enabled ? "" : " off");
+        drawCaption (g, cell.reduced (8, 0).removeFromBottom (20), name, theme::textDim);
+    }
+
+    void save (const juce::String& name) { saveSnapshot (image, name); }
+
+    juce::Image image = blankImage (cellWidth * 8, cellHeight * 4);
+    juce::Graphics g { image };
+};
 } // namespace
 
 TEST (DrawCard, EveryFlagCombinationLayersFillWashesAndOutline)
 {
+    CardSheet sheet;
+
     for (int bits = 0; bits < 32; ++bits)
     {
         const CardFlags f { (bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0, (bits & 16) != 0 };
         SCOPED_TRACE (describe (f));
         const auto image = renderCard (f);
+        sheet.add (f, bits);
 
         const auto fill = washed (f.selected ? composite (selectedFill, { theme::accentGlow }) : theme::surface, f);
         EXPECT_TRUE (pixelIs (image, cardWidth / 2, midY, fill));
@@ -212,6 +241,8 @@ TEST (DrawCard, EveryFlagCombinationLayersFillWashesAndOutline)
 
         EXPECT_TRUE (pixelIs (image, 2, midY, fill));
     }
+
+    sheet.save ("cards");
 }
 
 TEST (DrawCard, PlainAndFocusedDisabledCardsInExactColours)
@@ -231,31 +262,6 @@ TEST (DrawCard, PlainAndFocusedDisabledCardsInExactColours)
     EXPECT_EQ (theme::surface.brighter (0.08f), juce::Colour (0xFF2A3035));
 }
 
-TEST (DrawCard, SnapshotOfEveryState)
-{
-    // Two rows of sixteen: every flag combination, with a caption naming it.
-    constexpr int cellWidth = 112;
-    constexpr int cellHeight = 64;
-    auto image = blankImage (cellWidth * 8, cellHeight * 4);
-    juce::Graphics g (image);
-    g.fillAll (theme::background);
-
-    for (int bits = 0; bits < 32; ++bits)
-    {
-        const CardFlags f { (bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0, (bits & 16) != 0 };
-        const juce::Rectangle<int> cell ((bits % 8) * cellWidth, (bits / 8) * cellHeight, cellWidth, cellHeight);
-        drawCard (g, cell.reduced (8, 6).withTrimmedBottom (18).toFloat(), f.hovered, f.pressed, f.selected, f.focused, f.enabled);
-
-        juce::String name;
-        name << (f.hovered ? "H" : "-") << (f.pressed ? "P" : "-") << (f.selected ? "S" : "-") << (f.focused ? "F" : "-")
-             << (f.enabled ? "" : " off");
-        drawCaption (g, cell.reduced (8, 0).removeFromBottom (20), name, theme::textDim);
-    }
-
-    saveSnapshot (image, "cards");
-}
-
-//==============================================================================
 TEST (DrawPanel, PanelFillHairlineAndRoundedCorners)
 {
     auto image = blankImage (80, 50);

@@ -130,4 +130,19 @@ bool dispatchUntil (Condition&& condition, int timeoutMs = 10000)
 
     return true;
 }
+
+// Collects what is written to the framework logger while it lives.
+class CapturedLog : public juce::Logger
+{
+public:
+    CapturedLog() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
+    ~CapturedLog() override { juce::Logger::setCurrentLogger (previous); }
+
+    void logMessage (const juce::String& message) override { lines.add (message); }
+
+    juce::StringArray lines;
+
+private:
+    juce::Logger* previous;
+};
 } // namespace vestrel::ui::testing

@@ -236,7 +236,8 @@ TEST_F (ValueChips, TextFollowsTheKindOfParameter)
 
     const Case cases[] = {
         { "filterCutoff", -1.0f, "20.00 kHz" },
-        { "subLevel", -1.0f, minus + infinity + " dB" },
+        { "subLevel", -1.0f, minus + "90.0 dB" }, // the engine still sounds it there
+        { "subLevel", 0.0f, minus + infinity + " dB" },
         { "osc2Level", -1.0f, minus + "60.0 dB" },
         { "lfoSyncBpm", -1.0f, "120" },
         { "lfo1Rate", 0.0f, "0.05 Hz" }, // free-running: a frequency
@@ -361,6 +362,7 @@ TEST_F (ValueChips, MinusAndInfinityDrawInTheValueFace)
     for (const auto& [id, text] : { std::pair { "subLevel", minus + infinity + " dB" }, std::pair { "osc2Level", minus + "60.0 dB" } })
     {
         SCOPED_TRACE (id);
+        processor.apvts.getParameter (id)->setValueNotifyingHost (0.0f); // the bottom of the range
         ValueChip chip (processor.apvts, id, {});
         ASSERT_EQ (chip.getValueText(), text);
         const auto image = snapshot (chip);
@@ -608,7 +610,7 @@ TEST_F (ValueChips, ASwitchTogglesOnEachPressAndADoubleClickThenOpensTheEditor)
 
     // The second press was a double-click: the editor opens after both toggles.
     ASSERT_NE (chip.getInlineEditor(), nullptr);
-    EXPECT_EQ (chip.getInlineEditor()->getText(), "0.0000");
+    EXPECT_EQ (chip.getInlineEditor()->getText(), "0");
 }
 
 TEST_F (ValueChips, AChipWithoutAParameterTakesNoInput)
@@ -651,7 +653,7 @@ struct InlineEditing : public ValueChips
     }
 };
 
-TEST_F (InlineEditing, SpaceOpensTheValueWithFourDecimalsAndEscapeLeavesIt)
+TEST_F (InlineEditing, SpaceOpensTheValueAsShownAndEscapeLeavesIt)
 {
     ValueChip chip (processor.apvts, "osc2Level", "Lvl");
     HostView host (parameter ("osc2Level"));
@@ -661,8 +663,8 @@ TEST_F (InlineEditing, SpaceOpensTheValueWithFourDecimalsAndEscapeLeavesIt)
     ASSERT_NE (editor, nullptr);
 
     // Plain digits with an ASCII minus: the text reads back as the number it shows.
-    EXPECT_EQ (editor->getText(), "-60.0000");
-    EXPECT_EQ (editor->getHighlightedRegion(), juce::Range<int> (0, 8));
+    EXPECT_EQ (editor->getText(), "-60.0");
+    EXPECT_EQ (editor->getHighlightedRegion(), juce::Range<int> (0, 5));
     EXPECT_TRUE (editor->isVisible());
     EXPECT_EQ (editor->getParentComponent(), &chip);
     EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (4, 2, 79, 18));
@@ -681,6 +683,71 @@ TEST_F (InlineEditing, SpaceOpensTheValueWithFourDecimalsAndEscapeLeavesIt)
     ASSERT_TRUE (closes (chip));
     EXPECT_TRUE (host.events.empty());
     EXPECT_EQ (chip.getValueText(), minus + "60.0 dB");
+}
+
+TEST_F (InlineEditing, TheEditorOpensWithTheValueRoundedAsTheChipShowsItInTheParametersOwnUnit)
+{
+    struct Case
+    {
+        const char* id;
+        float real;
+        const char* shown;  // what the chip reads (UTF-8)
+        const char* opened; // what its editor opens with
+    };
+
+    const Case cases[] = {
+        { "filterCutoff", 4500.0f, "4.50 kHz", "4500" }, // stored as 4499.9995
+        { "filterCutoff", 20000.0f, "20.00 kHz", "20000" },
+        { "filterCutoff", 1234.5f, "1.23 kHz", "1230" },
+        { "filterCutoff", 632.45f, "632 Hz", "632" },
+        { "filterReso", 0.2f, "0.20", "0.20" },
+        { "lfo1Depth", 0.2f, "20%", "0.20" },
+        { "mod2Amount", -0.254f, "\xe2\x88\x92" "25%", "-0.25" },
+        { "osc2Level", -12.34f, "\xe2\x88\x92" "12.3 dB", "-12.3" },
+        { "subLevel", -120.0f, "\xe2\x88\x92\xe2\x88\x9e dB", "-120.0" }, // silent, yet a number to edit
+        { "filterEnvAmount", 24.0f, "+24.0 st", "24.0" },
+        { "ampAttack", 0.005f, "5 ms", "0.005" },
+        { "ampRelease", 0.25f, "250 ms", "0.250" },
+        { "filterDecay", 1.5f, "1.50 s", "1.50" },
+        { "lfo1Rate", 1.0f, "1.00 Hz", "1.00" },
+        { "lfoSyncBpm", 97.25f, "97.25", "97.25" },
+        { "osc2Detune", -3.0f, "\xe2\x88\x92" "3.0 \xc2\xa2", "-3.0" },
+        { "osc2DetuneHz", 0.04f, "0.0 Hz", "0.0" },
+        { "osc2DetuneHz", -0.04f, "\xe2\x88\x92" "0.0 Hz", "0.0" }, // no "-0.0" to edit
+        { "lfo1Phase", 90.0f, "90\xc2\xb0", "90" },
+        { "octave", 4.0f, "+2", "4" },             // a choice: its index
+        { "legato", 1.0f, "ON", "1" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " at " + juce::String (c.real));
+        setReal (c.id, c.real);
+        ValueChip chip (processor.apvts, c.id, "Val");
+        EXPECT_EQ (chip.getValueText(), juce::String::fromUTF8 (c.shown));
+
+        chip.beginInlineEdit();
+        ASSERT_NE (chip.getInlineEditor(), nullptr);
+        EXPECT_EQ (chip.getInlineEditor()->getText(), c.opened);
+        EXPECT_EQ (chip.getInlineEditor()->getHighlightedRegion(), juce::Range<int> (0, (int) strlen (c.opened)));
+    }
+}
+
+TEST_F (InlineEditing, AnEditCommittedUntouchedLeavesTheValueAsItWas)
+{
+    // The editor shows 1230 for 1234.5 Hz; Return on that text changes nothing.
+    setReal ("filterCutoff", 1234.5f);
+    const auto before = parameter ("filterCutoff").getValue();
+    ValueChip chip (processor.apvts, "filterCutoff", "Cut");
+    HostView host (parameter ("filterCutoff"));
+
+    press (chip, juce::KeyPress::returnKey);
+    ASSERT_NE (chip.getInlineEditor(), nullptr);
+    press (*chip.getInlineEditor(), juce::KeyPress::returnKey);
+    ASSERT_TRUE (closes (chip));
+    EXPECT_TRUE (host.events.empty());
+    EXPECT_EQ (parameter ("filterCutoff").getValue(), before);
+    EXPECT_EQ (chip.getValueText(), "1.23 kHz");
 }
 
 TEST_F (InlineEditing, ReturnCommitsTheTypedNumberClampedInOneGesture)

@@ -56,20 +56,27 @@ const Case formattingCases[] = {
     { "lfoSyncBpm", 120.0, "120" },
     { "lfoSyncBpm", 97.25, "97.25" },
     { "lfoSyncBpm", 97.5, "97.5" },
-    // Levels in decibels, silence floor, minus sign, no plus.
-    { "subLevel", -90.0, "-~ dB" },
+    // Levels in decibels, minus sign, no plus; "-~" exactly where the engine silences
+    // the level: at or below -90 dB, and at or below -110 dB for the sub, which the
+    // engine still sounds further down.
+    { "subLevel", -90.0, "-90.0 dB" },
+    { "subLevel", -109.96, "-110.0 dB" },
+    { "subLevel", -110.0, "-~ dB" },
     { "subLevel", -120.0, "-~ dB" },
     { "noiseLevel", -89.96, "-90.0 dB" },
+    { "noiseLevel", -90.0, "-~ dB" },
     { "osc2Level", -60.0, "-60.0 dB" },
+    { "outputGain", -60.0, "-60.0 dB" },
     { "outputGain", -6.0, "-6.0 dB" },
     { "osc1Level", 0.0, "0.0 dB" },
     { "osc1Level", 6.0, "6.0 dB" },
     { "driveGain", -12.0, "-12.0 dB" },
     { "drive", 24.0, "24.0 dB" },
-    // Envelope amount always carries a sign.
-    { "filterEnvAmount", 0.0, "+0.0 dB" },
-    { "filterEnvAmount", 12.0, "+12.0 dB" },
-    { "filterEnvAmount", -12.0, "-12.0 dB" },
+    // Envelope amount: semitones of cutoff, always with a sign.
+    { "filterEnvAmount", 0.0, "+0.0 st" },
+    { "filterEnvAmount", 12.0, "+12.0 st" },
+    { "filterEnvAmount", -12.0, "-12.0 st" },
+    { "filterEnvAmount", 44.0, "+44.0 st" },
     // Detune.
     { "osc2Detune", 12.5, "12.5 $" },
     { "osc2Detune", -3.0, "-3.0 $" },
@@ -135,7 +142,7 @@ TEST (ValueFormatting, EveryRuleWritesItsUnitAndSign)
 TEST (ValueFormatting, TextsUseTheTypographicSignsAsUtf8)
 {
     // The bytes a chip hands to the font: U+2212 U+221E, U+00A2, U+00B0.
-    EXPECT_EQ (formatParameterValue ("subLevel", -90.0).toStdString(), "\xe2\x88\x92\xe2\x88\x9e dB");
+    EXPECT_EQ (formatParameterValue ("subLevel", -110.0).toStdString(), "\xe2\x88\x92\xe2\x88\x9e dB");
     EXPECT_EQ (formatParameterValue ("osc2Level", -60.0).toStdString(), "\xe2\x88\x92" "60.0 dB");
     EXPECT_EQ (formatParameterValue ("osc2Detune", 12.5).toStdString(), "12.5 \xc2\xa2");
     EXPECT_EQ (formatParameterValue ("lfo1Phase", 90.0).toStdString(), "90\xc2\xb0");
@@ -187,5 +194,31 @@ TEST (ValueFormatting, EveryFloatParameterHasATextAndNoSwitchOrChoiceDoes)
 
     EXPECT_EQ (floats + others, 82);
     EXPECT_EQ (floats, 47);
+}
+
+TEST (ValueFormatting, TheEditableNumberOfEveryFloatReadsBackAsTheSameText)
+{
+    // Whatever a chip shows, its inline editor opens with a number that, read back
+    // and shown again, gives exactly that text: the editor is as precise as the chip.
+    VestrelAudioProcessor processor;
+
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::AudioParameterFloat*> (parameter);
+        if (ranged == nullptr)
+            continue;
+
+        const auto& id = ranged->getParameterID();
+        for (int step = 0; step <= 200; ++step)
+        {
+            const double value = ranged->convertFrom0to1 (static_cast<float> (step) / 200.0f);
+            const auto editable = vestrel::ui::formatEditableValue (id, value);
+            ASSERT_TRUE (editable.containsOnly ("-0123456789.")) << id << " at " << value << ": " << editable;
+            EXPECT_EQ (formatParameterValue (id, editable.getDoubleValue()), formatParameterValue (id, value))
+                << id << " at " << value << " opens as " << editable;
+        }
+    }
+
+    EXPECT_EQ (vestrel::ui::formatEditableValue ("octave", 2.0), "");
 }
 } // namespace

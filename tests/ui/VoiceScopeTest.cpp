@@ -293,6 +293,125 @@ TEST_F (VoiceScopeDisplay, ScopeOffScreenWorksOutNoPreview)
     EXPECT_FALSE (scope.isPreviewShown());
 }
 
+// The editor hides the synth page (behind the browser, say) by hiding an ancestor
+// of the scope, which tells the scope itself nothing: it asks on every tick.
+struct ScopeOnAPage : public ScopeRig
+{
+    ScopeOnAPage (bool pageShown)
+    {
+        window.setBounds (0, 0, scopeWidth, scopeHeight);
+        window.addToDesktop (0);
+        window.setVisible (true);
+        page.setBounds (window.getLocalBounds());
+        page.setVisible (pageShown);
+        window.addChildComponent (page);
+        page.addAndMakeVisible (scope);
+    }
+
+    float tracePeak() const
+    {
+        float peak = 0.0f;
+        for (const float sample : scope.getTimeBuffer())
+            peak = std::max (peak, std::abs (sample));
+        return peak;
+    }
+
+    juce::Component window, page;
+};
+
+TEST (VoiceScopePage, AHiddenPageStopsThePreviewAndShowingItBringsItBack)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display";
+
+    ScopeOnAPage rig (true);
+    rig.noteOn (sineNote);
+    rig.ticks (3);
+    ASSERT_FALSE (rig.scope.isPreviewShown());
+
+    // The page goes away while the note sounds: nothing is synthesised behind it.
+    rig.page.setVisible (false);
+    rig.noteOff (sineNote);
+    rig.ticks (5);
+    EXPECT_FALSE (rig.scope.isPreviewShown());
+
+    // Back on screen, the preview is there on the next tick.
+    rig.page.setVisible (true);
+    rig.tick();
+    EXPECT_TRUE (rig.scope.isPreviewShown());
+    expectPreviewSine (rig.render(), 0.5f);
+}
+
+TEST (VoiceScopePage, AScopeBuiltOnAHiddenPageShowsThePreviewOnceThePageShows)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display";
+
+    ScopeOnAPage rig (false);
+    ASSERT_FALSE (rig.scope.isShowing());
+    rig.ticks (3);
+    EXPECT_EQ (rig.tracePeak(), 0.0f) << "hidden, it works out no preview";
+
+    rig.page.setVisible (true);
+    ASSERT_TRUE (rig.scope.isShowing());
+    rig.tick();
+    EXPECT_GT (rig.tracePeak(), 0.1f) << "shown, it draws the preview";
+    expectPreviewSine (rig.render(), 0.5f);
+}
+
+// A host's block size and the display's 33 ms tick never line up with the 1024
+// samples a frame shows: about 1600 samples arrive between two ticks at 48 kHz and
+// 3200 at 96 kHz, in bursts of up to 2048. Every tick, the live trace is the newest
+// 1024 samples the processor has put out.
+TEST (VoiceScopeAtRealRates, TheLiveTraceIsTheNewestOutputEveryTick)
+{
+    constexpr double tickSeconds = 0.033;
+
+    for (const double rate : { 48000.0, 96000.0 })
+        for (const int block : { 64, 2048 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, blocks of " + juce::String (block));
+            VestrelAudioProcessor processor;
+            processor.setRateAndBufferSizeDetails (rate, block);
+            processor.prepareToPlay (rate, block);
+            VoiceScope scope (processor);
+
+            juce::AudioBuffer<float> buffer (2, block);
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, lowNote, (juce::uint8) 100), 0);
+            std::vector<float> output;
+            int liveTicks = 0;
+
+            for (int tick = 1; tick <= 30; ++tick)
+            {
+                // The blocks a host has finished by this tick.
+                const auto due = static_cast<size_t> (std::floor (tick * tickSeconds * rate / block)) * static_cast<size_t> (block);
+
+                while (output.size() < due)
+                {
+                    processor.processBlock (buffer, midi);
+                    midi.clear();
+
+                    for (int i = 0; i < block; ++i)
+                        output.push_back (0.5f * (buffer.getSample (0, i) + buffer.getSample (1, i)));
+                }
+
+                scope.timerCallback();
+
+                if (output.size() < (size_t) VoiceScope::fftSize)
+                    continue;
+
+                ASSERT_FALSE (scope.isPreviewShown()) << "tick " << tick;
+                ++liveTicks;
+                const std::vector<float> newest (output.end() - VoiceScope::fftSize, output.end());
+                const auto& drawn = scope.getTimeBuffer();
+                ASSERT_TRUE (std::equal (drawn.begin(), drawn.end(), newest.begin())) << "tick " << tick;
+            }
+
+            EXPECT_GE (liveTicks, 28);
+        }
+}
+
 TEST_F (VoiceScopeDisplay, HeldKeyBelowTheAudibleFloorCountsAsSilence)
 {
     if (! showOnScreen())
@@ -415,7 +534,7 @@ TEST_F (VoiceScopeDisplay, ScopeTooSmallForAPlotDrawsOnlyTheWell)
     }
 }
 
-TEST_F (VoiceScopeDisplay, SnapshotOfLiveAndPreviewSideBySide)
+TEST_F (VoiceScopeDisplay, LiveAndPreviewSideBySideTellThemselvesApart)
 {
     set ("osc1Wave", 5.0f); // ressaw: a spread of harmonics in the bars
     set ("osc1DcwDepth", 0.6f);
@@ -429,13 +548,24 @@ TEST_F (VoiceScopeDisplay, SnapshotOfLiveAndPreviewSideBySide)
 
     noteOn (57);
     ticks (20);
-    g.drawImageAt (render(), 0, 0);
+    const auto live = render();
+    g.drawImageAt (live, 0, 0);
 
     noteOff (57);
     ticks (12); // the tail dies away
     click (stripLeft + 5.0f, 20.0f);
     scope.timerCallback();
-    g.drawImageAt (render(), scopeWidth + 12, 0);
+    const auto preview = render();
+    g.drawImageAt (preview, scopeWidth + 12, 0);
+
+    // A note sounding wears the LIVE badge and lights the bars; the preview drawn
+    // once it has gone wears no badge, and its selector shows the view clicked.
+    EXPECT_TRUE (liveBadgeShows (live));
+    EXPECT_GT (barHeight (live, 10), 20);
+    EXPECT_FALSE (liveBadgeShows (preview));
+    const auto selector = theme::well.overlaidWith (theme::surface.withAlpha (0.72f));
+    EXPECT_TRUE (pixelIs (preview, (int) stripLeft + 24, 14, selector.overlaidWith (theme::accentDeep.withAlpha (0.24f))));
+    EXPECT_TRUE (pixelIs (preview, (int) stripLeft + 96 + 24, 14, selector));
 
     saveSnapshot (board, "voice-scope-live-and-preview");
 }

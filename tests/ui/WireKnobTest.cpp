@@ -240,7 +240,7 @@ struct LevelKnob
     }
 
     KnobWidget knob { KnobWidget::large, false, false };
-    std::unique_ptr<juce::SliderParameterAttachment> attachment;
+    std::unique_ptr<SliderAttachment> attachment;
 };
 
 struct WiredKnob : public ::testing::Test

@@ -5,11 +5,18 @@
 //                  [--out demo.wav] [--rate 48000]
 //
 // A preset file (such as one of resources/presets/) is restored into the plug-in
-// the way a host restores a project, before the phrase plays.
+// the way a host restores a project, before the phrase plays. The sample rate is
+// 8000 to 384000 Hz. A wrong argument or an unreadable preset ends the tool with a
+// message and a non-zero exit code before anything is rendered.
 
 #include "host/VestrelHost.h"
+#include "processor/RegularFileRead.h"
+#include "processor/XmlNesting.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <iostream>
+#include <optional>
 
 namespace
 {
@@ -44,34 +51,108 @@ juce::MidiMessageSequence demoPhrase (double sampleRate)
     sequence.sort();
     return sequence;
 }
+
+// The sample rates the tool renders at: what hosts and audio interfaces offer.
+constexpr double lowestSampleRate = 8000.0;
+constexpr double highestSampleRate = 384000.0;
+
+// The whole text as a number, or nothing: "48000" and "4.41e4" are numbers, "abc",
+// "48k" and "" are not.
+std::optional<double> parseNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+
+    if (trimmed.isEmpty())
+        return std::nullopt;
+
+    const auto utf8 = trimmed.toStdString();
+    char* end = nullptr;
+    const double value = std::strtod (utf8.c_str(), &end);
+
+    if (end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
+        return std::nullopt;
+
+    return value;
+}
+
+int usageError (const juce::String& message)
+{
+    std::cerr << "vestrel-render: " << message << "\n"
+              << "usage: vestrel-render [--plugin path/to/Vestrel.vst3] [--preset some_preset.xml]"
+                 " [--out demo.wav] [--rate 48000]\n";
+    return 2;
+}
 } // namespace
 
 int main (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juce;
 
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
     juce::File plugin = vestrel::host::builtBundle();
-    juce::File output = juce::File::getCurrentWorkingDirectory().getChildFile ("vestrel-demo.wav");
+    juce::File output = cwd.getChildFile ("vestrel-demo.wav");
     double sampleRate = 48000.0;
     juce::File preset;
 
-    for (int i = 1; i + 1 < argc; i += 2)
+    for (int i = 1; i < argc; i += 2)
     {
         const juce::String option (argv[i]);
+
+        if (option != "--plugin" && option != "--out" && option != "--preset" && option != "--rate")
+            return usageError ("unknown option " + option);
+
+        if (i + 1 >= argc)
+            return usageError (option + " needs a value");
+
+        // An option right after another means the value was left out.
         const juce::String value (argv[i + 1]);
 
+        if (value.isEmpty() || value.startsWith ("--"))
+            return usageError (option + " needs a value");
+
         if (option == "--plugin")
-            plugin = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+            plugin = cwd.getChildFile (value);
         else if (option == "--out")
-            output = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+            output = cwd.getChildFile (value);
         else if (option == "--preset")
-            preset = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-        else if (option == "--rate")
-            sampleRate = value.getDoubleValue();
+            preset = cwd.getChildFile (value);
         else
         {
-            std::cerr << "unknown option " << option << "\n";
-            return 2;
+            const auto rate = parseNumber (value);
+
+            if (! rate.has_value())
+                return usageError ("the sample rate \"" + value + "\" is not a number");
+
+            if (*rate < lowestSampleRate || *rate > highestSampleRate)
+                return usageError ("the sample rate " + value + " Hz is outside " + juce::String (lowestSampleRate, 0)
+                                   + " to " + juce::String (highestSampleRate, 0) + " Hz");
+
+            sampleRate = *rate;
+        }
+    }
+
+    // The preset is read before anything is loaded: only a regular file of a preset's
+    // size, through the parser that refuses nesting deep enough to overflow the stack.
+    std::unique_ptr<juce::XmlElement> state;
+
+    if (preset != juce::File())
+    {
+        const auto read = vestrel::readRegularTextFile (preset);
+
+        if (read.outcome != vestrel::FileReadOutcome::read)
+        {
+            std::cerr << "could not read the preset " << preset.getFullPathName() << ": "
+                      << vestrel::describeFileReadOutcome (read.outcome) << "\n";
+            return 1;
+        }
+
+        state = vestrel::parseUntrustedXml (read.text);
+
+        if (state == nullptr)
+        {
+            std::cerr << "could not load the preset " << preset.getFullPathName()
+                      << ": not XML, too large, or nested too deep\n";
+            return 1;
         }
     }
 
@@ -83,10 +164,9 @@ int main (int argc, char* argv[])
         return 1;
     }
 
-    if (preset != juce::File())
+    if (state != nullptr)
     {
-        const auto state = juce::parseXML (preset);
-        if (state == nullptr || ! vestrel::host::restoreStateXml (*loaded.instance, *state))
+        if (! vestrel::host::restoreStateXml (*loaded.instance, *state))
         {
             std::cerr << "could not load the preset " << preset.getFullPathName() << "\n";
             return 1;

@@ -158,6 +158,7 @@ public:
           inverseRate (fromVoices (&OscillatorVoice::inverseSampleRate)),
           gain (fromVoices (&OscillatorVoice::gain)),
           driftCoefficient (fromVoices (&OscillatorVoice::driftCoefficient)),
+          lowestIncrement (fromVoices (&OscillatorVoice::lowestIncrement)),
           phase (fromVoices (&OscillatorVoice::phase)),
           driftValue (fromVoices (&OscillatorVoice::driftValue)),
           driftTarget (fromVoices (&OscillatorVoice::driftTarget)),
@@ -222,8 +223,8 @@ public:
                     const int i = 2 * j + k;
                     if (runtime)
                         powerOfTwo (Float4::load_aligned (octaves[i]), MathSource::runtime).store_aligned (work[i]);
-                    xsimd::select (drifting, Float4::load_aligned (work[i]) * settings.frequency * inverseRate,
-                                   settings.frequency * inverseRate)
+                    inRange (xsimd::select (drifting, Float4::load_aligned (work[i]) * settings.frequency * inverseRate,
+                                            settings.frequency * inverseRate))
                         .store_aligned (increments[i]);
                 }
             }
@@ -232,7 +233,7 @@ public:
         {
             for (int j = 0; j < numSteps; ++j)
             {
-                const Float4 plain = settingsOf (j).frequency * inverseRate;
+                const Float4 plain = inRange (settingsOf (j).frequency * inverseRate);
                 plain.store_aligned (increments[2 * j]);
                 plain.store_aligned (increments[2 * j + 1]);
             }
@@ -370,6 +371,13 @@ private:
         return lanes (voices[0].*field, voices[1].*field, voices[2].*field, voices[3].*field);
     }
 
+    // The increment held in the range the phase accumulator is built for, as
+    // renderSample holds it (std::clamp).
+    Float4 inRange (Float4 step) const noexcept
+    {
+        return minOf (maxOf (step, lowestIncrement), Float4 (OscillatorVoice::highestIncrement));
+    }
+
     // Which voices drift now; one that starts drifting may draw at once.
     void noteDrifting (Float4 amounts) noexcept
     {
@@ -479,7 +487,7 @@ private:
     std::array<OscillatorVoice, 4>& voices;
     const MathPasses& math;
     const int waveOne, waveTwo;
-    const Float4 inverseRate, gain, driftCoefficient;
+    const Float4 inverseRate, gain, driftCoefficient, lowestIncrement;
     Float4 phase, driftValue, driftTarget, pending, increment, dcw, unwrapped;
     Settings lastSettings;
     int holdRemaining[4] {};
@@ -844,7 +852,7 @@ private:
 // a delayed chain of first-order all-passes) for both channels at once, lanes
 // (left direct, left delayed, right direct, right delayed): the framework's
 // arithmetic lane by lane, with its coefficients, so the output is the same to
-// the bit, including its snapping of tiny all-pass states to zero after each block.
+// the bit (the build keeps the framework from snapping tiny states to zero).
 class HalfBandDownsampler
 {
 public:
@@ -907,9 +915,6 @@ public:
             delayRight = out[3];
         }
 
-        const auto snapToZero = [] (Float4 x) { return xsimd::select (x < -1.0e-8f || x > 1.0e-8f, x, Float4 (0.0f)); };
-        for (int n = 0; n < directStages; ++n)
-            states[n] = snapToZero (states[n]);
     }
 
 private:

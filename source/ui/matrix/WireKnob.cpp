@@ -1,11 +1,11 @@
 #include "ui/matrix/WireKnob.h"
 
 #include "processor/PluginProcessor.h"
+#include "ui/ParameterWatch.h"
 #include "ui/RevealInMatrixHook.h"
 #include "ui/matrix/ModulationModel.h"
 #include "ui/widgets/KnobWidget.h"
 
-#include <atomic>
 #include <memory>
 
 namespace vestrel::ui::matrix
@@ -18,9 +18,8 @@ using widgets::KnobWidget;
 // component properties, so that it goes with the knob, or with the next wiring.
 const juce::Identifier followerProperty ("vestrelMatrixWiring");
 
-// How often a wired knob catches up with matrix changes made away from the message
-// thread (host automation) and with the processor's learn target: the rate of the
-// learn pulse and of the processor's own report of learnt values.
+// How often a wired knob catches up with the processor's learn target: the rate of
+// the learn pulse and of the processor's own report of learnt values.
 constexpr int followIntervalMs = 33;
 
 // The slot parameters that decide whether, and how deep, a destination is modulated.
@@ -44,17 +43,18 @@ juce::RangedAudioParameter* amountParameterOf (VestrelAudioProcessor& processor,
 // Keeps a wired knob's ring and learn pulse in step with the processor. The knob
 // itself only hears of its own actions; this hears of everyone else's.
 class KnobFollower final : public juce::ReferenceCountedObject,
-                           private juce::AudioProcessorValueTreeState::Listener,
                            private juce::Timer
 {
 public:
     KnobFollower (KnobWidget& knobToFollow, VestrelAudioProcessor& processorToFollow, const juce::String& learnID,
                   int dest)
-        : knob (knobToFollow), safeKnob (&knobToFollow), processor (processorToFollow), parameterID (learnID),
-          destIndex (dest), listenedIDs (routingParameterIDs())
+        : knob (knobToFollow), processor (processorToFollow), parameterID (learnID), destIndex (dest)
     {
-        for (const auto& id : listenedIDs)
-            processor.apvts.addParameterListener (id, this);
+        // One routing edit writes up to three parameters, and automation may write
+        // them on the audio thread: the ring is refreshed once after them, on the
+        // message thread.
+        for (const auto& id : routingParameterIDs())
+            ringWatch.watch (processor.apvts, id);
 
         startTimer (followIntervalMs);
     }
@@ -63,14 +63,7 @@ public:
     ~KnobFollower() override
     {
         stopTimer();
-
-        for (const auto& id : listenedIDs)
-            processor.apvts.removeParameterListener (id, this);
-    }
-
-    static KnobFollower* of (KnobWidget& knob)
-    {
-        return dynamic_cast<KnobFollower*> (knob.getProperties()[followerProperty].getObject());
+        ringWatch.unwatchAll();
     }
 
     void refreshRing() { knob.setModulated (slotForDestination (processor, destIndex) > 0); }
@@ -82,53 +75,14 @@ public:
     }
 
 private:
-    void parameterChanged (const juce::String&, float) override
-    {
-        // Host automation calls this on the audio thread, where posting a message would
-        // allocate and lock; the timer picks such changes up instead.
-        if (! juce::MessageManager::existsAndIsCurrentThread())
-        {
-            changedElsewhere.store (true, std::memory_order_release);
-            return;
-        }
-
-        // One routing edit writes up to three parameters; one refresh after the last is enough.
-        if (refreshPending)
-            return;
-
-        refreshPending = true;
-
-        // The knob may be gone, or wired anew, by the time this runs: it asks whichever
-        // follower the knob has then.
-        juce::MessageManager::callAsync ([target = safeKnob]
-                                         {
-                                             if (target == nullptr)
-                                                 return;
-
-                                             if (auto* follower = of (*target))
-                                             {
-                                                 follower->refreshPending = false;
-                                                 follower->refreshRing();
-                                             }
-                                         });
-    }
-
-    void timerCallback() override
-    {
-        if (changedElsewhere.exchange (false, std::memory_order_acquire))
-            refreshRing();
-
-        refreshLearning();
-    }
+    // The learn target is no parameter: it is looked at on every tick.
+    void timerCallback() override { refreshLearning(); }
 
     KnobWidget& knob;
-    const juce::Component::SafePointer<KnobWidget> safeKnob;
     VestrelAudioProcessor& processor;
     const juce::String parameterID;
     const int destIndex;
-    const juce::StringArray listenedIDs;
-    bool refreshPending = false; // message thread only
-    std::atomic<bool> changedElsewhere { false };
+    ParameterWatch ringWatch { [this] { refreshRing(); } };
 };
 
 // The amount parameter whose host gesture a ring drag opened. The drag writes to it

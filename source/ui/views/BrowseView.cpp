@@ -2,6 +2,7 @@
 
 #include "presets/Catalogue.h"
 #include "processor/PluginProcessor.h"
+#include "ui/FactoryPresetLoad.h"
 #include "ui/SettingsFile.h"
 #include "ui/Theme.h"
 #include "ui/widgets/DetailPanel.h"
@@ -67,7 +68,7 @@ public:
         presetList->onAudition = [this] (int row)
         {
             if (const auto* entry = entryAt (row); entry != nullptr && entry->available)
-                loadEntry (*entry);
+                auditionEntry (*entry);
         };
         presetList->onSearchChanged = [this] (juce::String text)
         {
@@ -184,21 +185,24 @@ public:
     }
 
     // The audition: the sound changes, the preset's name, source and catalogue
-    // position do not, and the page stays open.
-    void loadEntry (const presets::PresetEntry& entry)
+    // position do not, and the page stays open. The sound is no longer the named
+    // preset's, so the preset counts as edited: a quick save can't pass the
+    // auditioned sound off as the preset the title names.
+    void auditionEntry (const presets::PresetEntry& entry)
     {
-        if (const auto xml = presets::loadFactoryPresetXml (entry.xmlFile))
-            processor.loadStateXml (*xml);
+        if (loadFactoryPreset (processor, entry))
+            processor.markPresetDirty();
     }
 
+    // A load that didn't happen is not reported, and the page stays open, as for an
+    // entry that isn't there.
     void loadAndClose (int row)
     {
         const auto* entry = entryAt (row);
 
-        if (entry == nullptr || ! entry->available)
+        if (entry == nullptr || ! entry->available || ! loadFactoryPreset (processor, *entry))
             return;
 
-        loadEntry (*entry);
         presetList->auditionRow = -1;
         presetList->repaint();
 
@@ -262,7 +266,7 @@ private:
     const presets::PresetEntry* selectedEntry = nullptr;
     // Declared last so it goes first: the store writes anything unsaved when the
     // last handle goes, before the columns are taken down.
-    std::shared_ptr<juce::PropertiesFile> favouritesFile;
+    std::shared_ptr<SettingsFile> favouritesFile;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Impl)
 };

@@ -19,9 +19,11 @@ namespace vestrel::ui::views
 // details with LOAD and a favourite star on the right.
 //
 // An audition loads only the sound: the processor's preset name and source, the
-// editor's title and preset position stay as they were, and the page stays open.
-// A load (double-click, LOAD, Return) reports the entry's file name through
-// onPresetChosen, then asks to close. Favourites live in the shared settings file.
+// editor's title and preset position stay as they were, and the page stays open;
+// the preset then counts as edited. A load (double-click, LOAD, Return) reports the
+// entry's file name through onPresetChosen, then asks to close; an entry that could
+// not be loaded is not reported and the page stays open. Favourites live in the
+// shared settings file.
 //
 // The page keeps its category, search text, sort mode, selection and scroll
 // position while hidden. Message thread only.

@@ -49,6 +49,7 @@ SingleCanvasView::SingleCanvasView (VestrelAudioProcessor& processor)
     filterPanel = std::make_unique<widgets::VoiceFilterPanel> (tree, processor);
     driveCard = std::make_unique<widgets::DriveCard> (tree);
     lfoCard = std::make_unique<widgets::LfoCard> (tree);
+    lfoCard->preview.setTempoSource ([&processor] { return processor.getLastTempo(); });
     envelopeSources = std::make_unique<widgets::EnvelopeSourceList> (&tree);
     midiSources = std::make_unique<widgets::MidiSourceGrid> (&tree);
     matrixButton = std::make_unique<MatrixButton>();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/widgets/Attachments.h"
 #include "ui/widgets/KnobWidget.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -60,7 +61,7 @@ private:
 
     std::array<juce::RangedAudioParameter*, numStages> parameters {};
     std::array<std::unique_ptr<KnobWidget>, numStages> knobs;
-    std::array<std::unique_ptr<juce::SliderParameterAttachment>, numStages> attachments;
+    std::array<std::unique_ptr<SliderAttachment>, numStages> attachments;
     // Normalised values at the last poll; negative until the first.
     std::array<float, numStages> lastValues { -1.0f, -1.0f, -1.0f, -1.0f };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/widgets/Attachments.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -23,7 +25,7 @@ public:
     juce::ComboBox comboBox;
     // Declared after the box so it lets go of the box first; null when the tree has
     // no parameter of that ID.
-    std::unique_ptr<juce::ComboBoxParameterAttachment> attachment;
+    std::unique_ptr<ComboBoxAttachment> attachment;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChoiceDropdown)

@@ -57,32 +57,10 @@ juce::String formatDetune (double cents)
 }
 
 //==============================================================================
-DetuneBar::ParamListener::ParamListener (DetuneBar& owner) : bar (&owner) {}
-
-void DetuneBar::ParamListener::parameterChanged (const juce::String&, float)
-{
-    // Automation may call this on the audio thread many times a second; the bar
-    // only needs one repaint after the latest change, and it reads the value then.
-    if (repaintPending.exchange (true))
-        return;
-
-    juce::MessageManager::callAsync ([target = bar, self = this]
-                                     {
-                                         // The listener lives exactly as long as its bar.
-                                         if (target == nullptr)
-                                             return;
-
-                                         self->repaintPending = false;
-                                         target->repaint();
-                                     });
-}
-
-//==============================================================================
 DetuneBar::DetuneBar (juce::AudioProcessorValueTreeState& parameterTree)
     : tree (&parameterTree), parameter (parameterTree.getParameter (detuneID))
 {
-    listener = std::make_unique<ParamListener> (*this);
-    tree->addParameterListener (detuneID, listener.get());
+    watch.watch (*tree, detuneID);
 
     readout = std::make_unique<ValueChip>();
     readout->setDisplayText (formatDetune (getRealValue()));
@@ -95,13 +73,11 @@ DetuneBar::DetuneBar (juce::AudioProcessorValueTreeState& parameterTree)
 
 DetuneBar::~DetuneBar()
 {
-    tree->removeParameterListener (detuneID, listener.get());
+    watch.unwatchAll();
     // A bar that goes mid-drag still closes the host's gesture.
     endDrag();
-    editor.reset();
-    closedEditor.reset();
+    inlineEditor.close();
     readout.reset();
-    listener.reset();
 }
 
 //==============================================================================
@@ -195,7 +171,7 @@ void DetuneBar::resized()
     const auto slice = getLocalBounds().removeFromRight (juce::jmin (getWidth(), readoutWidth));
     readout->setBounds (slice.withSizeKeepingCentre (readoutWidth, readoutHeight));
 
-    if (editor != nullptr)
+    if (auto* editor = inlineEditor.get())
         editor->setBounds (trackArea());
 }
 
@@ -278,9 +254,7 @@ void DetuneBar::beginInlineEdit()
     if (parameter == nullptr)
         return;
 
-    closeInlineEditor();
-
-    editor = std::make_unique<juce::TextEditor>();
+    auto editor = std::make_unique<juce::TextEditor>();
     styleTextEditor (*editor, makeFont (fontSpecFor (FontRole::value)), theme::surface, theme::accentBright,
                      theme::accentBright, theme::textBright, theme::accent.withAlpha (editorHighlightAlpha));
     editor->setBorder (editorBorder);
@@ -290,22 +264,16 @@ void DetuneBar::beginInlineEdit()
     editor->setBounds (trackArea());
     editor->setEscapeAndReturnKeysConsumed (true);
 
-    // The editor calls back from its own message handling; a closed editor's late
-    // callbacks (its focus loss as it is removed) must not touch a newer one.
-    auto* opened = editor.get();
-    editor->onReturnKey = [this, opened] { if (editor.get() == opened) commitInlineEdit(); };
-    editor->onFocusLost = [this, opened] { if (editor.get() == opened) commitInlineEdit(); };
-    editor->onEscapeKey = [this, opened] { if (editor.get() == opened) cancelInlineEdit(); };
-
-    addAndMakeVisible (*editor);
-    editor->grabKeyboardFocus();
+    inlineEditor.open (std::move (editor), [this] { commitInlineEdit(); }, [this] { cancelInlineEdit(); });
 }
 
 void DetuneBar::commitInlineEdit()
 {
+    auto* editor = inlineEditor.get();
+
     if (editor == nullptr || parameter == nullptr)
     {
-        closeInlineEditor();
+        inlineEditor.close();
         return;
     }
 
@@ -320,33 +288,13 @@ void DetuneBar::commitInlineEdit()
     setRealValue (typed);
     parameter->endChangeGesture();
 
-    closeInlineEditor();
+    inlineEditor.close();
     repaint();
 }
 
 void DetuneBar::cancelInlineEdit()
 {
-    closeInlineEditor();
+    inlineEditor.close();
     repaint();
-}
-
-void DetuneBar::closeInlineEditor()
-{
-    if (editor == nullptr)
-        return;
-
-    // Out of `editor` first: removing a focused editor makes it lose focus, and
-    // that must find no open edit to commit a second time.
-    auto closing = std::move (editor);
-    removeChildComponent (closing.get());
-
-    // The editor may be running the very callback that closed it, so it is
-    // deleted only once control is back in the message loop.
-    closedEditor = std::move (closing);
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<DetuneBar> (this)]
-                                     {
-                                         if (safe != nullptr)
-                                             safe->closedEditor.reset();
-                                     });
 }
 } // namespace vestrel::ui::widgets

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "ui/ParameterWatch.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <atomic>
+#include "ui/widgets/InlineEditor.h"
+
 #include <memory>
 
 namespace vestrel::ui::widgets
@@ -41,7 +44,7 @@ public:
     void commitInlineEdit();
 
     // The inline editor while one is open, else null.
-    juce::TextEditor* getInlineEditor() const noexcept { return editor.get(); }
+    juce::TextEditor* getInlineEditor() const noexcept { return inlineEditor.get(); }
     // The chip at the right end that shows the value.
     ValueChip& getReadout() const noexcept { return *readout; }
 
@@ -54,34 +57,18 @@ public:
     void resized() override;
 
 private:
-    // Hears the detune on any thread and has the bar repainted on the message thread.
-    class ParamListener : public juce::AudioProcessorValueTreeState::Listener
-    {
-    public:
-        explicit ParamListener (DetuneBar& owner);
-        void parameterChanged (const juce::String& parameterID, float newValue) override;
-
-    private:
-        // Made on the message thread: the audio thread only copies it.
-        const juce::Component::SafePointer<DetuneBar> bar;
-        // One repaint waiting at a time, however fast automation moves the value.
-        std::atomic<bool> repaintPending { false };
-    };
-
     // The track, left of the read-out; also where the inline editor opens.
     juce::Rectangle<int> trackArea() const noexcept;
     void endDrag();
     void cancelInlineEdit();
-    void closeInlineEditor();
 
     juce::AudioProcessorValueTreeState* tree;
     juce::RangedAudioParameter* parameter;
-    std::unique_ptr<ParamListener> listener;
+    // Hears the detune on any thread and has the bar repainted on the message thread,
+    // where painting reads the value.
+    ParameterWatch watch { [this] { repaint(); } };
     std::unique_ptr<ValueChip> readout;
-    std::unique_ptr<juce::TextEditor> editor;
-    // A closed editor waits here until its own callback has returned; the next
-    // message-loop turn, the next edit or the bar's end deletes it.
-    std::unique_ptr<juce::TextEditor> closedEditor;
+    InlineEditor inlineEditor { *this };
     bool dragging = false;
     double dragStartValue = 0.0;
     int dragStartX = 0;

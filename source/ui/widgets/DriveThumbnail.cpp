@@ -70,9 +70,8 @@ DriveThumbnail::DriveThumbnail (juce::AudioProcessorValueTreeState& tree)
       driveParameter (tree.getParameter ("drive")),
       driveModeParameter (tree.getParameter ("driveMode"))
 {
-    paramListener = std::make_unique<ParamListener> (*this);
-    parameterTree.addParameterListener ("drive", paramListener.get());
-    parameterTree.addParameterListener ("driveMode", paramListener.get());
+    watch.watch (parameterTree, "drive");
+    watch.watch (parameterTree, "driveMode");
 
     setSize (initialWidth, initialHeight);
     setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
@@ -80,28 +79,14 @@ DriveThumbnail::DriveThumbnail (juce::AudioProcessorValueTreeState& tree)
 
 DriveThumbnail::~DriveThumbnail()
 {
-    if (paramListener != nullptr)
-    {
-        parameterTree.removeParameterListener ("drive", paramListener.get());
-        parameterTree.removeParameterListener ("driveMode", paramListener.get());
-    }
+    watch.unwatchAll();
 
     // Closed with the window in the middle of a drag: the host must still see the
     // gesture end, or it would go on treating the parameter as held.
     if (dragging && driveParameter != nullptr)
         driveParameter->endChangeGesture();
 
-    inlineEditor.reset();
-    paramListener.reset();
-}
-
-void DriveThumbnail::ParamListener::parameterChanged (const juce::String&, float)
-{
-    juce::MessageManager::callAsync ([target = thumbnail]
-    {
-        if (auto* t = target.getComponent())
-            t->repaint();
-    });
+    inlineEditor.close();
 }
 
 //==============================================================================
@@ -187,38 +172,31 @@ void DriveThumbnail::mouseDoubleClick (const juce::MouseEvent&)
     if (driveParameter == nullptr)
         return;
 
-    inlineEditor = std::make_unique<juce::TextEditor> (juce::String(), static_cast<juce::juce_wchar> (0));
-    auto& editor = *inlineEditor;
-
-    styleTextEditor (editor, makeFont (fontSpecFor (FontRole::value)), theme::surface, theme::accentBright,
+    auto editor = std::make_unique<juce::TextEditor> (juce::String(), static_cast<juce::juce_wchar> (0));
+    styleTextEditor (*editor, makeFont (fontSpecFor (FontRole::value)), theme::surface, theme::accentBright,
                      theme::accentBright, theme::textBright, theme::accent.withAlpha (editorHighlightAlpha));
-    editor.setBorder ({ editorBorderVertical, editorBorderHorizontal, editorBorderVertical, editorBorderHorizontal });
-    editor.setText (juce::String (realValue (*driveParameter), 1), false);
-    editor.selectAll();
-    editor.setBounds (editorInsetX, editorInsetY, juce::jmax (getWidth() - 2 * editorInsetX, 0),
-                      juce::jmax (getHeight() - 2 * editorInsetY, 0));
-    editor.setEscapeAndReturnKeysConsumed (true);
+    editor->setBorder ({ editorBorderVertical, editorBorderHorizontal, editorBorderVertical, editorBorderHorizontal });
+    editor->setText (juce::String (realValue (*driveParameter), 1), false);
+    editor->selectAll();
+    editor->setBounds (editorInsetX, editorInsetY, juce::jmax (getWidth() - 2 * editorInsetX, 0),
+                       juce::jmax (getHeight() - 2 * editorInsetY, 0));
+    editor->setEscapeAndReturnKeysConsumed (true);
 
-    // These run from the editor's own message handler, which touches nothing of
-    // the editor once they return, so they may delete it.
-    editor.onReturnKey = [this] { commitInlineEdit(); };
-    editor.onFocusLost = [this] { commitInlineEdit(); };
-    editor.onEscapeKey = [this] { closeInlineEdit(); };
-
-    addAndMakeVisible (editor);
-    editor.grabKeyboardFocus();
+    inlineEditor.open (std::move (editor), [this] { commitInlineEdit(); }, [this] { closeInlineEdit(); });
 }
 
 void DriveThumbnail::commitInlineEdit()
 {
-    if (inlineEditor == nullptr || driveParameter == nullptr)
+    auto* editor = inlineEditor.get();
+
+    if (editor == nullptr || driveParameter == nullptr)
     {
-        inlineEditor.reset();
+        inlineEditor.close();
         return;
     }
 
     const auto& range = driveParameter->getNormalisableRange();
-    auto decibels = inlineEditor->getText().getDoubleValue();
+    auto decibels = editor->getText().getDoubleValue();
 
     // "nan" reads as a number that isn't one; it must never reach the host.
     if (std::isnan (decibels))
@@ -235,7 +213,7 @@ void DriveThumbnail::commitInlineEdit()
 
 void DriveThumbnail::closeInlineEdit()
 {
-    inlineEditor.reset();
+    inlineEditor.close();
     repaint();
 }
 } // namespace vestrel::ui::widgets

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "ui/ParameterWatch.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include "ui/widgets/InlineEditor.h"
 
 #include <memory>
 
@@ -28,31 +32,22 @@ public:
     // anything that isn't a number is 0 dB) in one change gesture, then closes it.
     void commitInlineEdit();
 
+    // The inline editor while one is open, else null.
+    juce::TextEditor* getInlineEditor() const noexcept { return inlineEditor.get(); }
+
 private:
-    // Hears `drive` and `driveMode` change, on whatever thread changed them, and
-    // hands the repaint to the message thread.
-    class ParamListener : public juce::AudioProcessorValueTreeState::Listener
-    {
-    public:
-        explicit ParamListener (DriveThumbnail& owner) : thumbnail (&owner) {}
-        void parameterChanged (const juce::String& parameterID, float newValue) override;
-
-    private:
-        // Made on the message thread and only copied elsewhere: creating a weak
-        // reference isn't safe off the message thread, copying one is.
-        juce::Component::SafePointer<DriveThumbnail> thumbnail;
-    };
-
     void closeInlineEdit();
 
     juce::AudioProcessorValueTreeState& parameterTree;
     juce::RangedAudioParameter* driveParameter = nullptr;
     juce::RangedAudioParameter* driveModeParameter = nullptr;
-    std::unique_ptr<ParamListener> paramListener;
+    // Hears `drive` and `driveMode` change, on whatever thread changed them, and has
+    // the curve repainted on the message thread.
+    ParameterWatch watch { [this] { repaint(); } };
     bool dragging = false;
     int dragStartY = 0;
     double dragStartValue = 0.0;
-    std::unique_ptr<juce::TextEditor> inlineEditor;
+    InlineEditor inlineEditor { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DriveThumbnail)
 };

@@ -109,11 +109,8 @@ FilterResponseStrip::FilterResponseStrip (juce::AudioProcessorValueTreeState& t)
 
     lastValues.fill (-1.0f);
 
-    listener = std::make_unique<ParamListener> (*this);
-
     for (int slot = 0; slot < numSlots; ++slot)
-        if (parameters[(size_t) slot] != nullptr)
-            tree.addParameterListener (parameterIDs[slot], listener.get());
+        watch.watch (tree, parameterIDs[slot]);
 
     setSize (initialWidth, initialHeight);
     startTimer (refreshIntervalMs);
@@ -121,28 +118,8 @@ FilterResponseStrip::FilterResponseStrip (juce::AudioProcessorValueTreeState& t)
 
 FilterResponseStrip::~FilterResponseStrip()
 {
-    if (listener != nullptr)
-        for (int slot = 0; slot < numSlots; ++slot)
-            tree.removeParameterListener (parameterIDs[slot], listener.get());
-
-    listener.reset();
+    watch.unwatchAll();
     stopTimer();
-}
-
-void FilterResponseStrip::ParamListener::parameterChanged (const juce::String&, float)
-{
-    // Host automation calls this on the audio thread, where posting a message would
-    // allocate and take the message queue's lock; the 66 ms timer compares the values
-    // and redraws those changes anyway. Edits made on the message thread (the strip's
-    // own drags, the knobs) are posted so the curve follows the mouse at once.
-    if (! juce::MessageManager::existsAndIsCurrentThread())
-        return;
-
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<FilterResponseStrip> (strip)]
-                                     {
-                                         if (safe != nullptr)
-                                             safe->recomputeCurve();
-                                     });
 }
 
 //==============================================================================

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "ui/ParameterWatch.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
-#include <memory>
 
 namespace vestrel::ui::widgets
 {
@@ -18,7 +19,7 @@ namespace vestrel::ui::widgets
 // show where the cutoff and the resonance bump sit, cheaply enough to redraw on every
 // knob movement.
 //
-// Message thread, except the parameter listener, which only posts.
+// Message thread, except the parameter listener, which only marks the strip stale.
 class FilterResponseStrip : public juce::Component, public juce::Timer
 {
 public:
@@ -63,14 +64,6 @@ public:
     };
 
 private:
-    struct ParamListener final : public juce::AudioProcessorValueTreeState::Listener
-    {
-        explicit ParamListener (FilterResponseStrip& s) noexcept : strip (&s) {}
-        void parameterChanged (const juce::String& parameterID, float newValue) override;
-
-        FilterResponseStrip* strip;
-    };
-
     // The parameters the strip shows, in this order.
     enum Slot
     {
@@ -91,7 +84,6 @@ private:
     juce::RangedAudioParameter* envelopeParameter (int target) const noexcept;
 
     juce::AudioProcessorValueTreeState& tree;
-    std::unique_ptr<ParamListener> listener;
     std::array<juce::RangedAudioParameter*, numSlots> parameters {};
     std::array<float, numSlots> lastValues {};
     juce::Path responsePath;
@@ -103,6 +95,11 @@ private:
     float startResonance = 0.0f;
     float startEnvelopeValue = 0.0f;
     juce::Rectangle<int> plotArea;
+
+    // Hears the parameters on any thread and has the curves worked out again on the
+    // message thread: at once for the strip's own drags and the knobs, within a tick
+    // for automation. Declared last, so it stops listening first.
+    ParameterWatch watch { [this] { recomputeCurve(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilterResponseStrip)
 };

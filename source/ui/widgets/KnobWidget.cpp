@@ -62,6 +62,9 @@ constexpr double velocityOffset = 0.0;
 // The learn pulse: one tick every 33 ms, one breath of the value arc per 30 ticks (about a second).
 constexpr int pulseIntervalMs = 33;
 constexpr float pulseStep = 1.0f / 30.0f;
+// The track's glow while a learn waits, before the pulse: half the accent, so the
+// value arc still stands out over it.
+constexpr juce::uint8 learnTrackAlpha = 0x80;
 
 // A value this close to its reference reads as "at default" (dimmed, or the dash).
 constexpr double referenceTolerance = 0.000001;
@@ -628,8 +631,25 @@ void KnobWidget::paint (juce::Graphics& g)
         g.fillEllipse (marker.x - markerDiameter * 0.5f, marker.y - markerDiameter * 0.5f, markerDiameter, markerDiameter);
     }
 
+    // While a learn waits, everything lit breathes between half and all of its
+    // alpha, once per pulse cycle.
+    const auto breath = 0.5f + 0.5f * std::sin (2.0f * pi * pulsePhase);
+    const auto pulse = [breath] (juce::Colour c)
+    {
+        const auto alpha = juce::roundToInt (static_cast<float> (c.getAlpha()) * (0.5f + 0.5f * breath));
+        return c.withAlpha (static_cast<juce::uint8> (juce::jmin (alpha, 255)));
+    };
+
     g.setColour (theme::hairline);
     strokeArc (g, centre, frame.trackRadius, startAngle, endAngle, arcStroke);
+
+    // The whole track glows with the pulse too, so the armed state shows even where
+    // there is no value arc to pulse (a knob at its minimum).
+    if (learning)
+    {
+        g.setColour (pulse (theme::accent.withAlpha (learnTrackAlpha)));
+        strokeArc (g, centre, frame.trackRadius, startAngle, endAngle, arcStroke);
+    }
 
     const auto valueAngle = angleForProportion (valueToProportionOfLength (getValue()));
 
@@ -643,12 +663,7 @@ void KnobWidget::paint (juce::Graphics& g)
         arcColour = theme::accent.brighter (hoverArcBrightness);
 
     if (learning)
-    {
-        // Breathes between half and all of its alpha, once per pulse cycle.
-        const auto breath = 0.5f + 0.5f * std::sin (2.0f * pi * pulsePhase);
-        const auto alpha = juce::roundToInt (static_cast<float> (arcColour.getAlpha()) * (0.5f + 0.5f * breath));
-        arcColour = arcColour.withAlpha (static_cast<juce::uint8> (juce::jmin (alpha, 255)));
-    }
+        arcColour = pulse (arcColour);
 
     g.setColour (arcColour);
     strokeArc (g, centre, frame.trackRadius, bipolar ? topAngle : startAngle, valueAngle, arcStroke);

@@ -85,17 +85,12 @@ const std::array<float, heldCycles>& heldValues()
 }
 
 // The shapes as the strip draws them, at phase u (cycles, not negative), -1..1: the
-// shapes the LFO plays, the triangle drawn from its peak.
+// LFO's own shapes from the same phase, so the picture starts where the sound does.
 float previewShapeValue (int shape, float u) noexcept
 {
-    switch (static_cast<LfoShape> (shape))
-    {
-        case LfoShape::tri: return std::abs (fractionalPart (u) - 0.5f) * 4.0f - 1.0f;
-        case LfoShape::sqr: return fractionalPart (u) < 0.5f ? 1.0f : -1.0f;
-        case LfoShape::sampleHold: return heldValues()[static_cast<size_t> (static_cast<int> (u) % heldCycles)];
-        case LfoShape::sine:
-        default: return std::sin (juce::MathConstants<float>::twoPi * u);
-    }
+    const auto held = heldValues()[static_cast<size_t> (static_cast<int> (u) % heldCycles)];
+    // Any index the engine doesn't know draws the sine.
+    return Lfo::shapeValue (shape >= 0 && shape <= 3 ? shape : 0, fractionalPart (u), held);
 }
 } // namespace
 
@@ -134,9 +129,11 @@ void LfoPreviewStrip::timerCallback()
 
     if (syncParameter != nullptr && juce::roundToInt (realValue (*syncParameter)) == 1)
     {
-        // The sync tempo parameter, not the host's tempo: the picture stays put
-        // whether or not the host is playing.
-        const auto bpm = syncBpmParameter != nullptr ? realValue (*syncBpmParameter) : Lfo::defaultBpm;
+        // The tempo the LFO last ran at, which is the host's whenever it reports one;
+        // before any audio has run, the sync tempo parameter.
+        const auto lastTempo = tempoSource != nullptr ? tempoSource() : 0.0f;
+        const auto bpm = lastTempo > 0.0f ? lastTempo
+                                          : (syncBpmParameter != nullptr ? realValue (*syncBpmParameter) : Lfo::defaultBpm);
 
         if (rateParameter != nullptr)
         {

@@ -3,12 +3,13 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdint>
+#include <functional>
 
 namespace vestrel::ui::widgets
 {
-// The LFO card's moving picture of LFO 1: two cycles of the chosen shape at the
-// chosen depth, scrolling at the LFO's rate (free in hertz, or synced to the sync
-// tempo in the chosen division). It animates from the parameter values alone, so
+// The LFO card's moving picture of LFO 1: two cycles of the chosen shape, as the
+// engine plays it, at the chosen depth, scrolling at the LFO's rate (free in hertz,
+// or synced in the chosen division to the tempo the audio last ran at). It animates from the parameter values alone, so
 // it moves even while no note plays. It is also a two-axis control: drag sideways
 // for `lfo1Rate`, up and down for `lfo1Depth`. Message thread only.
 class LfoPreviewStrip : public juce::Component, public juce::Timer
@@ -32,6 +33,10 @@ public:
     // Where the animation stands, in LFO cycles (0 up to, not including, 16).
     float getPreviewPhase() const noexcept { return previewPhase; }
 
+    // Where a synced preview takes its tempo from: the tempo the audio last ran the
+    // LFO at, or 0 while none has run (the sync tempo parameter then stands in).
+    void setTempoSource (std::function<float()> lastTempo) { tempoSource = std::move (lastTempo); }
+
 private:
     juce::AudioProcessorValueTreeState& parameterTree;
     juce::RangedAudioParameter* rateParameter = nullptr;
@@ -39,6 +44,7 @@ private:
     juce::RangedAudioParameter* shapeParameter = nullptr;
     juce::RangedAudioParameter* syncParameter = nullptr;
     juce::RangedAudioParameter* syncBpmParameter = nullptr;
+    std::function<float()> tempoSource;
     float previewPhase = 0.0f;
     bool dragging = false;
     int dragStartX = 0;

@@ -49,29 +49,6 @@ void selectCurve (VestrelAudioProcessor& processor, int slot, int curve)
 } // namespace
 
 //==============================================================================
-MatrixSlideOut::ParamListener::ParamListener (juce::RangedAudioParameter& parameterToWatch,
-                                              std::atomic<bool>& slotRefreshPending, std::function<void()> callback)
-    : parameter (parameterToWatch), refreshPending (slotRefreshPending), onChange (std::move (callback))
-{
-    parameter.addListener (this);
-}
-
-MatrixSlideOut::ParamListener::~ParamListener() { parameter.removeListener (this); }
-
-void MatrixSlideOut::ParamListener::parameterValueChanged (int, float)
-{
-    // The refresh reads all four parameters of the slot when it runs, so one posted
-    // refresh covers every change made before it starts.
-    if (refreshPending.exchange (true))
-        return;
-
-    if (! juce::MessageManager::callAsync (onChange))
-        refreshPending = false;
-}
-
-void MatrixSlideOut::ParamListener::parameterGestureChanged (int, bool) {}
-
-//==============================================================================
 MatrixSlideOut::MatrixSlideOut (VestrelAudioProcessor& p) : processor (p)
 {
     static_assert (numRows == matrix::numSlots, "one row per matrix slot");
@@ -99,8 +76,8 @@ MatrixSlideOut::MatrixSlideOut (VestrelAudioProcessor& p) : processor (p)
     }
 }
 
-// The listeners are declared last, so they leave their parameters first and no
-// refresh is posted while the rest goes; the attachments then let go of the
+// The watches are declared last, so they leave their parameters first and no
+// refresh comes while the rest goes; the attachments then let go of the
 // destination boxes, and the rows go last.
 MatrixSlideOut::~MatrixSlideOut() = default;
 
@@ -173,29 +150,18 @@ void MatrixSlideOut::wireSlot (int index)
     auto& tree = processor.apvts;
     const auto slot = index + 1;
 
-    // Made here, on the message thread, and only copied by the listeners.
-    const std::function<void()> refresh = [self = juce::Component::SafePointer<MatrixSlideOut> (this), index] {
-        if (self != nullptr)
-            self->refreshSlot (index);
-    };
-
-    const auto listen = [&] (const juce::String& id, std::unique_ptr<ParamListener>& listener) {
-        if (auto* parameter = tree.getParameter (id))
-            listener = std::make_unique<ParamListener> (*parameter, refreshPending[(size_t) index], refresh);
-    };
-
     destinationAttachments[(size_t) index] = makeComboBoxAttachment (tree, destID (slot), rows[(size_t) index]->destinationBox);
-    listen (destID (slot), destinationListeners[(size_t) index]);
-    listen (amountID (slot), amountListeners[(size_t) index]);
-    listen (sourceID (slot), sourceListeners[(size_t) index]);
-    listen (curveID (slot), curveListeners[(size_t) index]);
+
+    auto& slotWatch = slotWatches[(size_t) index];
+    slotWatch = std::make_unique<ParameterWatch> ([this, index] { refreshSlot (index); });
+
+    for (const auto& id : { destID (slot), amountID (slot), sourceID (slot), curveID (slot) })
+        if (auto* parameter = tree.getParameter (id))
+            slotWatch->watch (*parameter);
 }
 
 void MatrixSlideOut::refreshSlot (int index)
 {
-    // Cleared before reading: a change from here on posts a refresh of its own.
-    refreshPending[(size_t) index] = false;
-
     const auto& tree = processor.apvts;
     const auto slot = index + 1;
     auto& row = *rows[(size_t) index];

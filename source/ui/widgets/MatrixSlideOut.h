@@ -1,12 +1,13 @@
 #pragma once
 
+#include "ui/ParameterWatch.h"
+#include "ui/widgets/Attachments.h"
 #include "ui/widgets/RoutingRow.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -48,28 +49,6 @@ public:
 private:
     static constexpr int numRows = 4; // one per matrix slot
 
-    // Listens to one slot parameter. Hosts call it on their own threads (the audio
-    // thread under automation), so it only posts `onChange` to the message thread,
-    // and no more than once while a refresh of the slot is still on its way: a
-    // burst of automation costs one refresh, not one message per value.
-    class ParamListener final : public juce::AudioProcessorParameter::Listener
-    {
-    public:
-        ParamListener (juce::RangedAudioParameter& parameterToWatch, std::atomic<bool>& slotRefreshPending,
-                       std::function<void()> callback);
-        ~ParamListener() override;
-
-        void parameterValueChanged (int parameterIndex, float newValue) override;
-        void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
-
-        juce::RangedAudioParameter& parameter;
-        std::atomic<bool>& refreshPending;
-        std::function<void()> onChange;
-
-    private:
-        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParamListener)
-    };
-
     template <typename Element>
     using PerSlot = std::array<Element, numRows>;
 
@@ -85,14 +64,11 @@ private:
     juce::Label title;
     juce::TextButton closeButton;
     PerSlot<std::unique_ptr<RoutingRow>> rows;
-    PerSlot<std::unique_ptr<juce::ComboBoxParameterAttachment>> destinationAttachments;
-    // Set while a refresh of the slot is posted and not yet run; shared by the
-    // slot's four listeners, which go before it.
-    PerSlot<std::atomic<bool>> refreshPending {};
-    PerSlot<std::unique_ptr<ParamListener>> sourceListeners;
-    PerSlot<std::unique_ptr<ParamListener>> destinationListeners;
-    PerSlot<std::unique_ptr<ParamListener>> amountListeners;
-    PerSlot<std::unique_ptr<ParamListener>> curveListeners;
+    PerSlot<std::unique_ptr<ComboBoxAttachment>> destinationAttachments;
+    // Per slot, its four parameters heard on whatever thread changes them (the audio
+    // thread under automation): a burst of changes costs one refresh of the row on
+    // the message thread, which reads all four when it runs.
+    PerSlot<std::unique_ptr<ParameterWatch>> slotWatches;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MatrixSlideOut)
 };

@@ -100,27 +100,6 @@ void NoiseStrip::RoutingBar::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-NoiseStrip::RoutingListener::RoutingListener (NoiseStrip& owner) : strip (&owner) {}
-
-void NoiseStrip::RoutingListener::parameterChanged (const juce::String&, float)
-{
-    // Automation may call this on the audio thread many times a second; one refresh
-    // waiting is enough, since it reads the value when it runs.
-    if (refreshPending.exchange (true))
-        return;
-
-    juce::MessageManager::callAsync ([target = strip, self = this]
-                                     {
-                                         // The listener lives exactly as long as its strip.
-                                         if (target == nullptr)
-                                             return;
-
-                                         self->refreshPending = false;
-                                         target->refreshRouting();
-                                     });
-}
-
-//==============================================================================
 NoiseStrip::NoiseStrip (juce::AudioProcessorValueTreeState& parameterTree) : tree (parameterTree)
 {
     colourDropdown = std::make_unique<ChoiceDropdown> (tree, colourID, "Noise colour");
@@ -139,18 +118,16 @@ NoiseStrip::NoiseStrip (juce::AudioProcessorValueTreeState& parameterTree) : tre
     levelChip = std::make_unique<ValueChip> (tree, levelID, "LVL");
     addAndMakeVisible (*levelChip);
 
-    routingListener = std::make_unique<RoutingListener> (*this);
-    tree.addParameterListener (routingID, routingListener.get());
+    routingWatch.watch (tree, routingID);
     refreshRouting();
 }
 
 NoiseStrip::~NoiseStrip()
 {
-    tree.removeParameterListener (routingID, routingListener.get());
+    routingWatch.unwatchAll();
     levelAttachment.reset();
     levelChip.reset();
     levelKnob.reset();
-    routingListener.reset();
     routingBar.reset();
     colourDropdown.reset();
 }

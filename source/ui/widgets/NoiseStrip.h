@@ -1,8 +1,10 @@
 #pragma once
 
+#include "ui/ParameterWatch.h"
+#include "ui/widgets/Attachments.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <atomic>
 #include <memory>
 
 namespace vestrel::ui::widgets
@@ -61,30 +63,17 @@ public:
     void resized() override;
 
 private:
-    // Hears the routing on any thread and has the bar refreshed on the message thread.
-    class RoutingListener : public juce::AudioProcessorValueTreeState::Listener
-    {
-    public:
-        explicit RoutingListener (NoiseStrip& owner);
-        void parameterChanged (const juce::String& parameterID, float newValue) override;
-
-    private:
-        // Made on the message thread: the audio thread only copies it.
-        const juce::Component::SafePointer<NoiseStrip> strip;
-        // One refresh waiting at a time; it reads the latest value when it runs.
-        std::atomic<bool> refreshPending { false };
-    };
-
     void setRouting (float fraction);
 
     juce::AudioProcessorValueTreeState& tree;
     std::unique_ptr<ChoiceDropdown> colourDropdown;
     std::unique_ptr<RoutingBar> routingBar;
-    std::unique_ptr<RoutingListener> routingListener;
+    // Hears the routing on any thread and has the bar refreshed on the message thread.
+    ParameterWatch routingWatch { [this] { refreshRouting(); } };
     std::unique_ptr<KnobWidget> levelKnob;
     std::unique_ptr<ValueChip> levelChip;
     // Declared last so it lets go of the knob first.
-    std::unique_ptr<juce::SliderParameterAttachment> levelAttachment;
+    std::unique_ptr<SliderAttachment> levelAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NoiseStrip)
 };

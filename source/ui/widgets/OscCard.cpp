@@ -67,27 +67,6 @@ void spreadAcross (juce::Rectangle<int> row, int width, int gap, Box&& box, int 
 } // namespace
 
 //==============================================================================
-OscCard::WaveListener::WaveListener (OscCard& owner) : card (&owner) {}
-
-void OscCard::WaveListener::parameterChanged (const juce::String&, float)
-{
-    // Automation may call this on the audio thread many times a second; the cells
-    // only need one update after the latest change, and they read the value then.
-    if (syncPending.exchange (true))
-        return;
-
-    juce::MessageManager::callAsync ([target = card, self = this]
-                                     {
-                                         // The listener lives exactly as long as its card.
-                                         if (target == nullptr)
-                                             return;
-
-                                         self->syncPending = false;
-                                         target->syncWaveCells();
-                                     });
-}
-
-//==============================================================================
 OscCard::OscCard (VestrelAudioProcessor& processor, int index)
     : tree (processor.apvts), oscIndex (index), prefix ("osc" + juce::String (index))
 {
@@ -132,7 +111,7 @@ OscCard::OscCard (VestrelAudioProcessor& processor, int index)
     dcw->setLabel ("DCW");
     dcw->setValueFormatter (twoDecimals);
     addAndMakeVisible (*dcw);
-    dcwAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, prefix + "DcwDepth", *dcw);
+    dcwAttachment = makeSliderAttachment (tree, prefix + "DcwDepth", *dcw);
     matrix::wireKnob (*dcw, processor, prefix + "DcwDepth", static_cast<int> (ModDest::osc1Dcw) + secondOscillator);
 
     auto& level = knobs[levelColumn];
@@ -140,7 +119,7 @@ OscCard::OscCard (VestrelAudioProcessor& processor, int index)
     level->hideLabel();
     level->setLabel ("LEVEL");
     addAndMakeVisible (*level);
-    levelAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, prefix + "Level", *level);
+    levelAttachment = makeSliderAttachment (tree, prefix + "Level", *level);
     matrix::wireKnob (*level, processor, prefix + "Level", static_cast<int> (ModDest::osc1Level) + secondOscillator);
 
     // Drift runs from none to full (0..1), so its arc grows from the start of the
@@ -167,8 +146,7 @@ OscCard::OscCard (VestrelAudioProcessor& processor, int index)
         addAndMakeVisible (*chip);
     }
 
-    waveListener = std::make_unique<WaveListener> (*this);
-    tree.addParameterListener (prefix + "Wave", waveListener.get());
+    waveWatch.watch (tree, prefix + "Wave");
 
     syncWaveCells();
 }
@@ -177,7 +155,7 @@ OscCard::~OscCard()
 {
     // Nothing may hear the waveform while the children go. The rest goes in reverse
     // order of the members: attachments before their knobs, the cells last.
-    tree.removeParameterListener (prefix + "Wave", waveListener.get());
+    waveWatch.unwatchAll();
 }
 
 //==============================================================================

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "ui/ParameterWatch.h"
 #include "ui/widgets/AdsrRow.h"
+#include "ui/widgets/Attachments.h"
 #include "ui/widgets/KnobWidget.h"
 #include "ui/widgets/ValueChip.h"
 #include "ui/widgets/WaveCell.h"
@@ -8,7 +10,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
-#include <atomic>
 #include <memory>
 
 class VestrelAudioProcessor;
@@ -67,21 +68,6 @@ public:
     ValueChip& getColumnChip (Column column) const { return *columnChips[static_cast<size_t> (column)]; }
 
 private:
-    // Hears the waveform on any thread and has the cells brought up to date on the
-    // message thread.
-    class WaveListener : public juce::AudioProcessorValueTreeState::Listener
-    {
-    public:
-        explicit WaveListener (OscCard& owner);
-        void parameterChanged (const juce::String& parameterID, float newValue) override;
-
-    private:
-        // Made on the message thread: the audio thread only copies it.
-        const juce::Component::SafePointer<OscCard> card;
-        // One update waiting at a time, however fast automation moves the waveform.
-        std::atomic<bool> syncPending { false };
-    };
-
     juce::AudioParameterChoice* waveParameter() const;
 
     juce::AudioProcessorValueTreeState& tree;
@@ -89,15 +75,17 @@ private:
     const juce::String prefix;
     std::array<std::unique_ptr<WaveCell>, numWaveCells> waveCells;
     int radioGroupId = 0;
-    std::unique_ptr<WaveListener> waveListener;
+    // Hears the waveform on any thread and has the cells brought up to date on the
+    // message thread.
+    ParameterWatch waveWatch { [this] { syncWaveCells(); } };
     std::unique_ptr<AdsrRow> envelopeRow;
     std::array<std::unique_ptr<ValueChip>, numEnvelopeStages> envelopeChips;
     std::array<std::unique_ptr<KnobWidget>, numColumns> knobs;
     std::array<std::unique_ptr<ValueChip>, numColumns> columnChips;
     // Declared last so they go first: an attachment must not outlive its knob.
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> dcwAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> levelAttachment;
-    std::unique_ptr<juce::SliderParameterAttachment> driftAttachment;
+    std::unique_ptr<SliderAttachment> dcwAttachment;
+    std::unique_ptr<SliderAttachment> levelAttachment;
+    std::unique_ptr<SliderAttachment> driftAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OscCard)
 };

@@ -42,6 +42,10 @@ constexpr float auditionHoverLift = 0.1f;        // the hovered box lifts off th
 
 constexpr float cornerSize = 2.0f;
 
+// Pixels per unit of JUCE's wheel delta. A mouse wheel's notch is about a fifth of a
+// unit on every desktop, so a notch moves the rows about one and a half rows.
+constexpr float wheelPixelsPerUnit = 500.0f;
+
 const juce::String emptyListText { "No presets match the search." };
 constexpr int emptyListTop = 108;
 
@@ -155,10 +159,20 @@ void PresetList::ensureRowVisible (int row)
     scrollOffset = juce::jmax (0, scrollOffset);
 }
 
+int PresetList::largestScrollOffset() const
+{
+    const auto visibleHeight = getHeight() - (rowsTop + bottomMargin);
+    return juce::jmax (0, rowHeight * static_cast<int> (entries.size()) - visibleHeight);
+}
+
 //==============================================================================
 void PresetList::mouseMove (const juce::MouseEvent& e)
 {
-    const auto position = e.position.toInt();
+    updateHover (e.position.toInt());
+}
+
+void PresetList::updateHover (juce::Point<int> position)
+{
     const auto row = rowAt (position);
     const auto boxRow = isInAuditionBox (position, row) ? row : -1;
 
@@ -168,6 +182,29 @@ void PresetList::mouseMove (const juce::MouseEvent& e)
         auditionHoverRow = boxRow;
         repaint();
     }
+}
+
+void PresetList::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    // Wheel up (a positive delta) brings the earlier rows back into view.
+    wheelRemainder -= wheel.deltaY * wheelPixelsPerUnit;
+    const auto step = static_cast<int> (wheelRemainder);
+    wheelRemainder -= static_cast<float> (step);
+
+    const auto target = juce::jlimit (0, largestScrollOffset(), scrollOffset + step);
+
+    // Held against either end, the wheel builds up nothing to undo on the way back.
+    if (target != scrollOffset + step)
+        wheelRemainder = 0.0f;
+
+    if (target == scrollOffset)
+        return;
+
+    scrollOffset = target;
+    repaint();
+
+    // The rows moved under a mouse that stayed put.
+    updateHover (e.position.toInt());
 }
 
 void PresetList::mouseExit (const juce::MouseEvent&)

@@ -26,7 +26,8 @@ private:
 // row per preset (number, name, description, a FLAGSHIP badge, an AUDITION box).
 // It shows the entries the browser gives it, keeps the selection, the audition mark,
 // the hover state and the scroll offset, and reports clicks; it loads nothing itself.
-// The browser filters and sorts; the list scrolls only when the browser asks.
+// The browser filters and sorts; the list scrolls when the browser asks and under
+// the mouse wheel.
 class PresetList : public juce::Component
 {
 public:
@@ -66,12 +67,22 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
+    // Scrolls the rows, never past the first or the last row.
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     juce::MouseCursor getMouseCursor() override;
     void paint (juce::Graphics&) override;
     void resized() override;
 
 private:
+    // The part of a wheel movement too small to move the rows a whole pixel yet:
+    // a trackpad sends many small steps, and none of them is lost.
+    float wheelRemainder = 0.0f;
+
     bool isInAuditionBox (juce::Point<int> position, int row) const;
+    // The offset at which the last row's bottom meets the bottom margin; 0 when all fit.
+    int largestScrollOffset() const;
+    // Points the hover marks at what lies under the mouse now.
+    void updateHover (juce::Point<int> position);
     void paintRow (juce::Graphics&, int row, const presets::PresetEntry&) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetList)

@@ -185,8 +185,8 @@ void PresetNavStrip::resized()
 
     previousArrow.setBounds (0, 0, juce::jmin (w, arrowWidth), h);
 
-    if (renameEditor != nullptr)
-        renameEditor->setBounds (textColumnLeft, h - h / 2, w - renameEditorWidthReserve, h / 2);
+    if (auto* editor = renameEditor.get())
+        editor->setBounds (renameEditorBounds());
 
     nextArrow.setBounds (w - rightBlockWidth, 0, arrowWidth, h);
     browseButton.setBounds (w - browseWidth, browseInsetY, browseWidth, juce::jmax (0, h - 2 * browseInsetY));
@@ -208,7 +208,7 @@ void PresetNavStrip::paint (juce::Graphics& g)
                 x0, 0, textWidth, topHeight, juce::Justification::centredLeft, true);
 
     // While renaming, the editor stands in for the name.
-    if (renameEditor == nullptr)
+    if (renameEditor.get() == nullptr)
     {
         g.setColour (theme::textBright);
         g.setFont (makeFont (fontSpecFor (FontRole::body)));
@@ -268,6 +268,12 @@ void PresetNavStrip::handleMenuResult (int result)
 }
 
 //==============================================================================
+juce::Rectangle<int> PresetNavStrip::renameEditorBounds() const
+{
+    const auto h = getHeight();
+    return { textColumnLeft, h - h / 2, getWidth() - renameEditorWidthReserve, h / 2 };
+}
+
 void PresetNavStrip::beginRename()
 {
     auto editor = std::make_unique<juce::TextEditor>();
@@ -277,24 +283,23 @@ void PresetNavStrip::beginRename()
     styleTextEditor (*editor, makeFont (fontSpecFor (FontRole::body)), theme::panel, theme::accent, theme::accent,
                      theme::textBright, theme::accent.withAlpha (renameSelectionAlpha));
     editor->setIndents (renameIndentLeft, renameIndentTop);
-    editor->setText (presetName, true);
-    editor->addListener (&renameKeys);
+    editor->setText (nameToEdit ? nameToEdit() : presetName, true);
+    editor->selectAll();
+    editor->setBounds (renameEditorBounds());
 
-    // Replaces an editor left open; the pointer moves on before the old one goes.
-    renameEditor = std::move (editor);
-
-    addAndMakeVisible (*renameEditor);
-    resized();
-    renameEditor->selectAll();
-    renameEditor->grabKeyboardFocus();
+    // Replaces an editor left open.
+    renameEditor.open (std::move (editor), [this] { commitRename(); }, [this] { cancelRename(); });
+    repaint();
 }
 
 void PresetNavStrip::commitRename()
 {
-    if (renameEditor == nullptr)
+    auto* editor = renameEditor.get();
+
+    if (editor == nullptr)
         return;
 
-    const auto text = renameEditor->getText().trim();
+    const auto text = editor->getText().trim();
 
     if (text.isNotEmpty())
     {
@@ -314,12 +319,7 @@ void PresetNavStrip::cancelRename()
 
 void PresetNavStrip::closeRenameEditor()
 {
-    // The pointer is cleared before the editor goes, so a focus-loss notice raised
-    // while it is being deleted finds no rename in progress.
-    auto closing = std::move (renameEditor);
-    closing.reset();
-
-    resized();
+    renameEditor.close();
     repaint();
 }
 } // namespace vestrel::ui::widgets

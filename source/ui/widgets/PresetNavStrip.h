@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/widgets/InlineEditor.h"
+
 #include <functional>
 #include <memory>
 
@@ -78,25 +80,15 @@ public:
     std::function<void()> onSaveAs;
     std::function<void()> onLoadFromFile;
     std::function<void()> onRevealFolder;
+    // The text a rename starts from, when the shown name carries more than the name
+    // itself (the dirty marker); without it, the shown name.
+    std::function<juce::String()> nameToEdit;
 
 private:
-    // Return and focus loss commit a rename, Escape cancels it. Listening (rather than
-    // using the editor's own callbacks) lets the editor be deleted from inside the
-    // notification: the editor checks whether it still exists before going on.
-    struct RenameKeys final : public juce::TextEditor::Listener
-    {
-        explicit RenameKeys (PresetNavStrip& s) : strip (s) {}
-
-        void textEditorReturnKeyPressed (juce::TextEditor&) override { strip.commitRename(); }
-        void textEditorEscapeKeyPressed (juce::TextEditor&) override { strip.cancelRename(); }
-        void textEditorFocusLost (juce::TextEditor&) override { strip.commitRename(); }
-
-        PresetNavStrip& strip;
-    };
-
     bool isOnNameLine (juce::Point<int> position) const noexcept;
     void beginRename();
     void closeRenameEditor();
+    juce::Rectangle<int> renameEditorBounds() const;
 
     int presetIndex = 1;
     int presetTotal = 1;
@@ -106,8 +98,8 @@ private:
     ArrowButton nextArrow { true, "next" };
     BrowseButton browseButton;
 
-    RenameKeys renameKeys { *this };
-    std::unique_ptr<juce::TextEditor> renameEditor;
+    // Return, a press elsewhere and focus loss commit a rename, escape cancels it.
+    InlineEditor renameEditor { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetNavStrip)
 };

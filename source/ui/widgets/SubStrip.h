@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/widgets/Attachments.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -29,7 +31,7 @@ private:
     std::unique_ptr<KnobWidget> levelKnob;
     std::unique_ptr<ValueChip> levelChip;
     // Declared last so it lets go of the knob first.
-    std::unique_ptr<juce::SliderParameterAttachment> levelAttachment;
+    std::unique_ptr<SliderAttachment> levelAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SubStrip)
 };

@@ -50,7 +50,6 @@ constexpr int stripHeight = 2;
 // The inline editor sits inside the card and keeps the value's font.
 constexpr int editorInsetX = 4;
 constexpr int editorInsetY = 2;
-constexpr int editorDecimals = 4;
 const juce::BorderSize<int> editorBorder { 1, 4, 1, 4 };
 constexpr juce::uint8 editorHighlightAlpha = 0x4C;
 
@@ -69,27 +68,6 @@ int widthIn (const juce::Font& font, const juce::String& text)
     return static_cast<int> (std::ceil (font.getStringWidthFloat (text)));
 }
 } // namespace
-
-//==============================================================================
-ValueChip::ParamListener::ParamListener (ValueChip& owner) : chip (&owner) {}
-
-void ValueChip::ParamListener::parameterChanged (const juce::String&, float)
-{
-    // Automation may call this on the audio thread many times a second; the chip
-    // only needs one repaint after the latest change.
-    if (repaintPending.exchange (true))
-        return;
-
-    juce::MessageManager::callAsync ([target = chip, self = this]
-                                     {
-                                         // The listener lives exactly as long as its chip.
-                                         if (target == nullptr)
-                                             return;
-
-                                         self->repaintPending = false;
-                                         target->repaint();
-                                     });
-}
 
 //==============================================================================
 ValueChip::ValueChip()
@@ -112,8 +90,6 @@ ValueChip::~ValueChip()
     removeListeners();
     // A chip that goes mid-drag still closes the host's gesture.
     endDrag();
-    editor.reset();
-    closedEditor.reset();
 }
 
 void ValueChip::bindParameter (juce::AudioProcessorValueTreeState& parameterTree, const juce::String& id,
@@ -129,23 +105,15 @@ void ValueChip::bindParameter (juce::AudioProcessorValueTreeState& parameterTree
     parameterID = id;
     parameter = parameterTree.getParameter (id);
     caption = captionText;
-    listenedIDs.clear();
 
     setTitle (caption.isNotEmpty() ? caption : parameterID);
 
-    if (listener == nullptr)
-        listener = std::make_unique<ParamListener> (*this);
-
     if (parameterID.isNotEmpty())
     {
-        tree->addParameterListener (parameterID, listener.get());
-        listenedIDs.add (parameterID);
+        watch.watch (*tree, parameterID);
 
         if (parameterID == lfoRateID)
-        {
-            tree->addParameterListener (lfoSyncID, listener.get());
-            listenedIDs.add (lfoSyncID);
-        }
+            watch.watch (*tree, lfoSyncID);
     }
 
     repaint();
@@ -153,11 +121,7 @@ void ValueChip::bindParameter (juce::AudioProcessorValueTreeState& parameterTree
 
 void ValueChip::removeListeners()
 {
-    if (tree != nullptr && listener != nullptr)
-        for (const auto& id : listenedIDs)
-            tree->removeParameterListener (id, listener.get());
-
-    listenedIDs.clear();
+    watch.unwatchAll();
 }
 
 void ValueChip::setDisplayText (const juce::String& text)
@@ -220,7 +184,7 @@ void ValueChip::paint (juce::Graphics& g)
                                 juce::jmax (0.0f, bounds.getHeight() - 1.0f), dropCornerSize, dropOutlineThickness);
     }
 
-    if (editor == nullptr || ! editor->isVisible())
+    if (auto* editor = inlineEditor.get(); editor == nullptr || ! editor->isVisible())
     {
         const auto room = juce::jmax (width - 2 * textInset, 0);
         const auto captionWidth = caption.isNotEmpty() ? textWidthForRole (FontRole::label, caption) : 0;
@@ -265,7 +229,7 @@ void ValueChip::paint (juce::Graphics& g)
 
 void ValueChip::resized()
 {
-    if (editor != nullptr)
+    if (auto* editor = inlineEditor.get())
         editor->setBounds (editorBounds());
 }
 
@@ -443,46 +407,45 @@ void ValueChip::writeNormalised (double normalised)
 }
 
 //==============================================================================
+juce::String ValueChip::editableText() const
+{
+    if (parameter == nullptr)
+        return {};
+
+    // The value in the parameter's own units, as the typed text will be read, and
+    // only as precise as the chip shows it. A choice or a switch is its index.
+    const auto& range = parameter->getNormalisableRange();
+    const double value = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getValue())));
+
+    if (auto text = formatEditableValue (parameterID, value); text.isNotEmpty())
+        return text;
+
+    return juce::String (value);
+}
+
 void ValueChip::beginInlineEdit()
 {
-    closeInlineEditor();
-
-    editor = std::make_unique<juce::TextEditor>();
+    auto editor = std::make_unique<juce::TextEditor>();
     styleTextEditor (*editor, valueFont(), theme::surface, theme::accentBright, theme::accentBright, theme::textBright,
                      theme::accent.withAlpha (editorHighlightAlpha));
     editor->setBorder (editorBorder);
-
-    // The value in the parameter's own units, as the typed text will be read.
-    juce::String text;
-
-    if (parameter != nullptr)
-    {
-        const auto& range = parameter->getNormalisableRange();
-        const double value = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getValue())));
-        text = juce::String (value, editorDecimals);
-    }
-
-    editor->setText (text, false);
+    editor->setText (editableText(), false);
     editor->selectAll();
     editor->setBounds (editorBounds());
 
-    // The editor calls back from its own message handling; a closed editor's late
-    // callbacks (its focus loss as it is removed) must not touch a newer one.
-    auto* opened = editor.get();
-    editor->onReturnKey = [this, opened] { if (editor.get() == opened) commitInlineEdit(); };
-    editor->onFocusLost = [this, opened] { if (editor.get() == opened) commitInlineEdit(); };
-    editor->onEscapeKey = [this, opened] { if (editor.get() == opened) cancelInlineEdit(); };
-
-    addAndMakeVisible (*editor);
-    editor->grabKeyboardFocus();
+    inlineEditor.open (std::move (editor), [this] { commitInlineEdit(); }, [this] { cancelInlineEdit(); });
     repaint();
 }
 
 void ValueChip::commitInlineEdit()
 {
-    if (editor == nullptr || parameter == nullptr)
+    auto* editor = inlineEditor.get();
+
+    // Left as it opened, the editor changes nothing: its text is the value rounded
+    // for reading, and writing that back would move the value by the rounding.
+    if (editor == nullptr || parameter == nullptr || editor->getText() == editableText())
     {
-        closeInlineEditor();
+        cancelInlineEdit();
         return;
     }
 
@@ -498,35 +461,14 @@ void ValueChip::commitInlineEdit()
     const auto clamped = juce::jlimit (static_cast<double> (range.start), static_cast<double> (range.end), typed);
     writeNormalised (parameter->convertTo0to1 (static_cast<float> (clamped)));
 
-    closeInlineEditor();
+    inlineEditor.close();
     repaint();
 }
 
 void ValueChip::cancelInlineEdit()
 {
-    closeInlineEditor();
+    inlineEditor.close();
     repaint();
-}
-
-void ValueChip::closeInlineEditor()
-{
-    if (editor == nullptr)
-        return;
-
-    // Out of `editor` first: removing a focused editor makes it lose focus, and
-    // that must find no open edit to commit a second time.
-    auto closing = std::move (editor);
-    // Hands the keyboard focus back to the chip when the editor held it.
-    removeChildComponent (closing.get());
-
-    // The editor may be running the very callback that closed it, so it is
-    // deleted only once control is back in the message loop.
-    closedEditor = std::move (closing);
-    juce::MessageManager::callAsync ([chip = juce::Component::SafePointer<ValueChip> (this)]
-                                     {
-                                         if (chip != nullptr)
-                                             chip->closedEditor.reset();
-                                     });
 }
 
 //==============================================================================

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "ui/ParameterWatch.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <atomic>
+#include "ui/widgets/InlineEditor.h"
+
 #include <memory>
 
 namespace vestrel::ui::widgets
@@ -43,12 +46,13 @@ public:
     // Width that shows the caption and the current value text in full.
     int getIdealWidth() const;
 
-    // Opens the inline editor holding the value with four decimals, all selected.
-    // Return or a click elsewhere commits, escape cancels.
+    // Opens the inline editor holding the value as the chip shows it, in the
+    // parameter's own unit ("4500" for 4.50 kHz), all selected. Return or a click
+    // elsewhere commits what was typed, escape cancels.
     void beginInlineEdit();
 
     // The inline editor while one is open (for the owner and tests), else null.
-    juce::TextEditor* getInlineEditor() const noexcept { return editor.get(); }
+    juce::TextEditor* getInlineEditor() const noexcept { return inlineEditor.get(); }
 
     // Key and colour of the last source a drop on this chip routed; empty and
     // transparent when none, or when the last drop was refused.
@@ -77,22 +81,8 @@ public:
     void itemDropped (const SourceDetails&) override;
 
 private:
-    // Hears the bound parameter (and the sync switch, for the LFO rate) on any
-    // thread, and has the chip repainted on the message thread.
-    class ParamListener : public juce::AudioProcessorValueTreeState::Listener
-    {
-    public:
-        explicit ParamListener (ValueChip& owner);
-        void parameterChanged (const juce::String& parameterID, float newValue) override;
-
-    private:
-        // Made on the message thread: the audio thread only copies it, never
-        // creates the chip's weak-reference holder itself.
-        const juce::Component::SafePointer<ValueChip> chip;
-        // One repaint waiting at a time, however fast automation moves the value.
-        std::atomic<bool> repaintPending { false };
-    };
-
+    // The text the inline editor opens with.
+    juce::String editableText() const;
     void removeListeners();
     void endDrag();
     void step (double delta);
@@ -100,7 +90,6 @@ private:
     void writeNormalised (double normalised);
     void commitInlineEdit();
     void cancelInlineEdit();
-    void closeInlineEditor();
     juce::Rectangle<int> editorBounds() const;
 
     juce::String caption;
@@ -108,12 +97,10 @@ private:
     juce::AudioProcessorValueTreeState* tree = nullptr;
     juce::String parameterID;
     juce::RangedAudioParameter* parameter = nullptr;
-    std::unique_ptr<ParamListener> listener;
-    juce::StringArray listenedIDs;
-    std::unique_ptr<juce::TextEditor> editor;
-    // A closed editor waits here until its own callback has returned; the next
-    // message-loop turn, the next edit or the chip's end deletes it.
-    std::unique_ptr<juce::TextEditor> closedEditor;
+    // Hears the bound parameter (and the sync switch, for the LFO rate) on any
+    // thread and has the chip repainted on the message thread.
+    ParameterWatch watch { [this] { repaint(); } };
+    InlineEditor inlineEditor { *this };
     bool dragging = false;
     bool hovered = false;
     bool dragHover = false;

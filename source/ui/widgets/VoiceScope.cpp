@@ -195,18 +195,38 @@ void VoiceScope::timerCallback()
 
 bool VoiceScope::pullScopeSamples()
 {
+    // Asked afresh each tick: the editor hides the page by hiding an ancestor, which
+    // tells the scope nothing.
+    updateShowing();
+
+    // About 1600 samples arrive between two ticks at 48 kHz, 3200 at 96 kHz: the
+    // newest frame is taken and the rest skipped, so the trace never lags.
     const int note = processor.getLastNote();
-    const int n = processor.readScopeSamples (timeBuffer.data());
+    const int n = processor.readNewestScopeSamples (incoming.data());
 
     float peak = 0.0f;
     for (int i = 0; i < n; ++i)
-        peak = std::max (peak, std::abs (timeBuffer[(size_t) i]));
+        peak = std::max (peak, std::abs (incoming[(size_t) i]));
 
-    if (note >= 0 && n > 0 && peak > audiblePeak)
+    const bool live = note >= 0 && n > 0 && peak > audiblePeak;
+
+    // The buffer holds the newest 1024 samples, oldest first: the new ones at its
+    // end after the last of those before them. A live frame keeps nothing of a preview.
+    if (n > 0)
+    {
+        const auto kept = timeBuffer.end() - n;
+        std::copy (timeBuffer.begin() + n, timeBuffer.end(), timeBuffer.begin());
+
+        if (live && previewShown)
+            std::fill (timeBuffer.begin(), kept, 0.0f);
+
+        std::copy (incoming.begin(), incoming.begin() + n, kept);
+    }
+
+    if (live)
     {
         silentTicks = 0;
         previewShown = false;
-        std::fill (timeBuffer.begin() + n, timeBuffer.end(), 0.0f);
         return true;
     }
 

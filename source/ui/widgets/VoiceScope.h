@@ -36,7 +36,8 @@ public:
     bool pullScopeSamples();
     // Fills the time buffer with two cycles of the selected oscillator view.
     void synthesisePreview();
-    // Caches whether the scope is on screen: no preview is worked out while it isn't.
+    // Notes whether the scope is on screen, every tick: no preview is worked out
+    // while it isn't.
     void updateShowing();
 
     // Where the "OSC 1" / "OSC 2" / "MIX" selector sits.
@@ -52,11 +53,16 @@ public:
     static constexpr int fftSize = 1 << fftOrder;
     static constexpr int spectrumBins = fftSize / 2;
 
+    // The samples the trace is drawn from: live, all of them, oldest first; in
+    // preview, from the trigger index on.
+    const std::array<float, fftSize>& getTimeBuffer() const noexcept { return timeBuffer; }
+
 private:
     VestrelAudioProcessor& processor;
     juce::dsp::FFT fft { fftOrder };
     std::array<float, fftSize> window {};
     std::array<float, fftSize> timeBuffer {};
+    std::array<float, fftSize> incoming {}; // this tick's samples from the ring
     std::array<float, 2 * fftSize> fftBuffer {};
     std::array<float, spectrumBins> spectrum {};
     int silentTicks = 0;

@@ -1,0 +1,433 @@
+#include <gtest/gtest.h>
+
+#include "processor/PluginProcessor.h"
+#include "realtime/RealtimeGuard.h"
+#include "ui/Editor.h"
+#include "ui/SettingsFile.h"
+#include "ui/views/SingleCanvasView.h"
+#include "ui/widgets/AdsrRow.h"
+#include "ui/widgets/LfoPreviewStrip.h"
+#include "ui/widgets/VoiceScope.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <atomic>
+#include <iostream>
+#include <thread>
+
+// Host automation with the whole editor open. A host's audio thread writes every
+// parameter while processBlock runs, and the editor's listeners (the controls'
+// attachments among them) hear each write on that thread. Nothing may allocate
+// there, and the plug-in's own code may not lock; the framework's parameter
+// machinery locks its listener lists whether or not the editor is open, so the
+// guard names every lock by its stack and only those may remain. The widgets must
+// still show the last values once their refresh has come round.
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+constexpr int parametersPerBlock = 8;
+constexpr int automatedBlocks = 160; // 0.85 s of audio, paced as a host would
+constexpr int numParameters = 82;
+
+// Where the editor's window sits: on screen, clear of the corner the pointer is
+// parked in.
+constexpr int windowX = 200;
+constexpr int windowY = 100;
+
+// The pixels of a widget on screen may differ from a fresh drawing by rounding of
+// the grain and of antialiased edges, never by a value drawn differently.
+constexpr int pixelTolerance = 12;
+
+struct TemporaryFolder
+{
+    TemporaryFolder() { folder.createDirectory(); }
+    ~TemporaryFolder() { folder.deleteRecursively(); }
+
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("vestrel-realtime-editor-" + juce::Uuid().toString());
+};
+
+bool hasDisplay() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr; }
+
+// What the X server shows in a window's area.
+juce::Image grabScreen (juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    auto* display = peer != nullptr ? XOpenDisplay (nullptr) : nullptr;
+
+    if (display == nullptr)
+        return {};
+
+    const auto root = DefaultRootWindow (display);
+    const auto handle = reinterpret_cast<::Window> (peer->getNativeHandle());
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates (display, handle, root, 0, 0, &x, &y, &child);
+
+    juce::Image image;
+
+    if (auto* shot = XGetImage (display, root, x, y, static_cast<unsigned> (window.getWidth()),
+                                static_cast<unsigned> (window.getHeight()), AllPlanes, ZPixmap))
+    {
+        image = juce::Image (juce::Image::RGB, window.getWidth(), window.getHeight(), false, juce::SoftwareImageType());
+
+        for (int py = 0; py < image.getHeight(); ++py)
+            for (int px = 0; px < image.getWidth(); ++px)
+            {
+                const auto pixel = XGetPixel (shot, px, py);
+                image.setPixelAt (px, py, juce::Colour (static_cast<juce::uint8> ((pixel & shot->red_mask) >> 16),
+                                                        static_cast<juce::uint8> ((pixel & shot->green_mask) >> 8),
+                                                        static_cast<juce::uint8> (pixel & shot->blue_mask)));
+            }
+
+        XDestroyImage (shot);
+    }
+
+    XCloseDisplay (display);
+    return image;
+}
+
+// Puts the window above every other on the display. JUCE's toFront only asks a
+// window manager to, and a bare display has none, so a window another program
+// opened later would stay over ours; raising it lets the server expose what was
+// covered, and the editor paints it.
+void raise (juce::Component& window)
+{
+    window.toFront (false);
+    auto* peer = window.getPeer();
+    auto* display = peer != nullptr ? XOpenDisplay (nullptr) : nullptr;
+
+    if (display == nullptr)
+        return;
+
+    XRaiseWindow (display, reinterpret_cast<::Window> (peer->getNativeHandle()));
+    XSync (display, False);
+    XCloseDisplay (display);
+}
+
+int channelDistance (juce::Colour a, juce::Colour b)
+{
+    return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                       std::abs (a.getBlue() - b.getBlue()));
+}
+
+void pump (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+
+// The host's audio thread: each block moves the next few parameters, the way a
+// VST3 host's automation reaches the plug-in (a value that didn't change is not
+// sent), then renders the block with a note held. Every parameter goes through its
+// whole range in steps; the last pass leaves each at a value of its own, away from
+// its default.
+struct HostAudioThread
+{
+    explicit HostAudioThread (juce::AudioProcessor& processorToDrive) : processor (processorToDrive)
+    {
+        buffer.setSize (2, blockSize);
+        midi.ensureSize (1024);
+
+        for (auto* parameter : processor.getParameters())
+            finalValues.push_back (finalValue (*parameter));
+    }
+
+    // A value of the parameter's own, spread over the range, and never what the
+    // parameter shows at its default: a widget that missed the change would show
+    // the default still.
+    static float finalValue (const juce::AudioProcessorParameter& parameter)
+    {
+        const auto index = parameter.getParameterIndex();
+        const auto value = 0.15f + 0.7f * static_cast<float> ((index * 37) % numParameters) / numParameters;
+        const auto shown = [&] (float v) { return parameter.getText (v, 64); };
+
+        return shown (value) != shown (parameter.getDefaultValue()) ? value : (value < 0.5f ? value + 0.5f : value - 0.5f);
+    }
+
+    void run()
+    {
+        const auto& parameters = processor.getParameters();
+        realtime::RealtimeGuard guard (true);
+        const auto blockTime = std::chrono::microseconds (static_cast<long> (1.0e6 * blockSize / sampleRate));
+        auto next = std::chrono::steady_clock::now();
+        int written = 0, sent = 0;
+
+        for (int block = 0; block < automatedBlocks; ++block)
+        {
+            const bool lastPass = block >= automatedBlocks - numParameters / parametersPerBlock - 1;
+
+            for (int i = 0; i < parametersPerBlock; ++i, ++written)
+            {
+                const int index = written % parameters.size();
+                auto* parameter = parameters[index];
+                const auto steps = juce::jlimit (2, 16, parameter->getNumSteps());
+                const auto value = lastPass ? finalValues[static_cast<size_t> (index)]
+                                            : static_cast<float> ((written / parameters.size()) % steps) / static_cast<float> (steps - 1);
+
+                if (parameter->getValue() != value)
+                {
+                    parameter->setValueNotifyingHost (value);
+                    ++sent;
+                }
+            }
+
+            midi.clear();
+            if (block % 24 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 40 + (block / 24) % 24, static_cast<juce::uint8> (100)), 17);
+            if (block % 24 == 20)
+                midi.addEvent (juce::MidiMessage::allNotesOff (1), 3);
+            processor.processBlock (buffer, midi);
+
+            // A host renders ahead of time and then waits for the sound card.
+            next += blockTime;
+            std::this_thread::sleep_until (next);
+        }
+
+        counts = guard.counts();
+        attribution = guard.attribute();
+        changes = sent;
+    }
+
+    juce::AudioProcessor& processor;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    std::vector<float> finalValues; // worked out before the run: naming a value allocates
+    realtime::Counts counts;
+    realtime::Attribution attribution;
+    int changes = 0; // the writes that moved a parameter (a host sends no others)
+};
+
+// Runs the host's audio thread to its end while the message thread goes on with
+// its loop, calling `whileRunning` with the share of the run done so far.
+template <typename Step>
+HostAudioThread automate (juce::AudioProcessor& processor, Step&& whileRunning)
+{
+    HostAudioThread host (processor);
+    std::atomic<bool> done { false };
+    std::thread audio ([&] { host.run(); done = true; });
+    const auto start = juce::Time::getMillisecondCounter();
+
+    while (! done)
+    {
+        pump (5);
+        whileRunning (static_cast<double> (juce::Time::getMillisecondCounter() - start)
+                      / (1000.0 * automatedBlocks * blockSize / sampleRate));
+    }
+
+    audio.join();
+    return host;
+}
+
+void report (const char* what, const HostAudioThread& host)
+{
+    const auto& a = host.attribution;
+    std::cout << what << ": " << host.changes << " parameter changes, " << automatedBlocks << " blocks; framework "
+              << a.framework.locks << " locks (" << static_cast<double> (a.framework.locks) / juce::jmax (1, host.changes)
+              << " per change), " << a.framework.allocations << " allocations; plug-in " << a.project.locks << " locks, "
+              << a.project.allocations << " allocations\n";
+}
+
+// The framework's parameter machinery, as it reaches the audio thread: the lock
+// of a parameter's listener list and the lock of the parameter tree's listener
+// list, taken for every change whether or not anyone listens. Any other lock is a
+// new cost.
+bool isFrameworkParameterMachinery (const realtime::Site& site)
+{
+    const auto is = [&] (size_t frame, const char* function)
+    { return frame < site.frames.size() && site.frames[frame].rfind (function, 0) == 0; };
+
+    return site.lock
+        && (is (0, "juce::AudioProcessorParameter::sendValueChangedMessageToListeners(")
+            || is (0, "juce::AudioProcessorValueTreeState::ParameterAdapter::parameterValueChanged("));
+}
+
+std::string unknownFrameworkSites (const realtime::Attribution& attribution)
+{
+    realtime::Attribution unknown;
+
+    for (const auto& site : attribution.sites)
+        if (! site.projectCode && ! isFrameworkParameterMachinery (site))
+            unknown.sites.push_back (site);
+
+    return unknown.describe (false);
+}
+
+// Where a component sits in the editor.
+juce::Rectangle<int> boundsInEditor (juce::Component& editor, juce::Component& c)
+{
+    return editor.getLocalArea (&c, c.getLocalBounds());
+}
+
+// The displays that move on their own (the scope, the LFO preview's running
+// phase) are no measure of a value shown: they are left out of the comparison, as
+// is the footer with its live figures.
+template <typename Visit>
+void forEachAnimatedArea (juce::Component& editor, juce::Component& c, Visit&& visit)
+{
+    for (auto* child : c.getChildren())
+    {
+        if (dynamic_cast<vestrel::ui::widgets::VoiceScope*> (child) != nullptr
+            || dynamic_cast<vestrel::ui::widgets::LfoPreviewStrip*> (child) != nullptr)
+            visit (boundsInEditor (editor, *child));
+        else
+            forEachAnimatedArea (editor, *child, visit);
+    }
+}
+
+// What the window shows of `areas` is what an editor built now over the same
+// values draws there, once both have had their next refreshes.
+void expectScreenShowsAFreshDrawing (juce::Component& live, juce::Component& fresh, const juce::RectangleList<int>& areas,
+                                     const juce::String& name)
+{
+    juce::Image screen, expected;
+    int differing = 0;
+    juce::Rectangle<int> where;
+
+    // A window of another program may cover ours for a moment; a widget that
+    // missed its refresh stays wrong however often it is looked at.
+    for (int look = 0; look < 3 && (look == 0 || differing > 0); ++look)
+    {
+        raise (live);
+        pump (4 * 33 + 50);
+        screen = grabScreen (live);
+        expected = fresh.createComponentSnapshot (fresh.getLocalBounds());
+        ASSERT_TRUE (screen.isValid());
+        ASSERT_EQ (expected.getBounds(), screen.getBounds());
+
+        differing = 0;
+
+        for (const auto& area : areas)
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                    if (channelDistance (screen.getPixelAt (x, y), expected.getPixelAt (x, y)) > pixelTolerance)
+                        where = differing++ == 0 ? juce::Rectangle<int> { x, y, 1, 1 } : where.getUnion ({ x, y, 1, 1 });
+    }
+
+    EXPECT_EQ (differing, 0) << name << ": pixels differ within " << where.toString();
+
+    if (differing > 0)
+    {
+        const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                                .getParentDirectory()
+                                .getChildFile ("ui-snapshots");
+        folder.createDirectory();
+
+        for (const auto& [image, suffix] : { std::pair { screen, "screen" }, std::pair { expected, "fresh" } })
+        {
+            const auto file = folder.getChildFile ("automation-" + name + "-" + suffix + ".png");
+            file.deleteFile();
+
+            if (juce::FileOutputStream out (file); out.openedOk())
+                juce::PNGImageFormat().writeImageToStream (image, out);
+        }
+    }
+}
+
+struct EditorUnderAutomation : public ::testing::Test
+{
+    EditorUnderAutomation()
+    {
+        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+    }
+
+    TemporaryFolder temporary;
+    vestrel::ui::ScopedSettingsFileOverride settingsOverride { temporary.folder.getChildFile ("Vestrel.settings") };
+    vestrel::ui::ScopedUserPresetFolderOverride presetFolderOverride { temporary.folder.getChildFile ("User") };
+    VestrelAudioProcessor processor;
+};
+
+//==============================================================================
+TEST_F (EditorUnderAutomation, EveryParameterAutomatedWithTheWholeEditorOpenAllocatesNothingAndTakesNoLockOfOurs)
+{
+    ASSERT_EQ (processor.getParameters().size(), numParameters);
+
+    // The framework's own cost, with no editor.
+    const auto closed = automate (processor, [] (double) {});
+    report ("editor closed", closed);
+    EXPECT_EQ (closed.attribution.project.locks, 0) << closed.attribution.describe (true);
+    EXPECT_EQ (closed.attribution.project.allocations, 0) << closed.attribution.describe (true);
+    EXPECT_EQ (closed.counts.allocations, 0) << closed.attribution.describe (false);
+    EXPECT_EQ (unknownFrameworkSites (closed.attribution), "");
+    EXPECT_EQ (closed.attribution.unrecorded, 0);
+
+    // The whole editor, over the default sound, on screen when there is a screen;
+    // every overlay is shown in turn while the automation runs.
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+
+    std::unique_ptr<juce::AudioProcessorEditor> opened (processor.createEditorIfNeeded());
+    auto* editor = dynamic_cast<vestrel::ui::Editor*> (opened.get());
+    ASSERT_NE (editor, nullptr);
+
+    if (hasDisplay())
+    {
+        juce::Desktop::setMousePosition ({ 0, 0 });
+        editor->setTopLeftPosition (windowX, windowY);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+    }
+
+    for (const int overlay : { vestrel::ui::Editor::browserOverlay, vestrel::ui::Editor::settingsOverlay,
+                               vestrel::ui::Editor::matrixOverlay, vestrel::ui::Editor::synthPage })
+    {
+        editor->showOverlay (overlay);
+        pump (40);
+    }
+
+    const auto open = automate (processor, [&] (double done)
+    {
+        const int wanted = done < 0.2 ? vestrel::ui::Editor::matrixOverlay
+                         : done < 0.35 ? vestrel::ui::Editor::browserOverlay
+                         : done < 0.5 ? vestrel::ui::Editor::settingsOverlay
+                                      : vestrel::ui::Editor::synthPage;
+
+        if (editor->getOverlayState() != wanted)
+            editor->showOverlay (wanted);
+    });
+    report ("editor open", open);
+
+    EXPECT_EQ (open.attribution.project.locks, 0) << open.attribution.describe (true);
+    EXPECT_EQ (open.attribution.project.allocations, 0) << open.attribution.describe (true);
+    EXPECT_EQ (open.counts.allocations, 0) << open.attribution.describe (false);
+    EXPECT_EQ (unknownFrameworkSites (open.attribution), "");
+    EXPECT_EQ (open.attribution.unrecorded, 0);
+    // The same changes cost the framework the same locks with the editor open as
+    // with it closed: none of the editor's listeners adds one.
+    EXPECT_EQ (open.changes, closed.changes);
+    EXPECT_EQ (open.attribution.framework.locks, closed.attribution.framework.locks);
+
+    // The last pass arrived: every parameter holds its last value.
+    for (int i = 0; i < numParameters; ++i)
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[i]);
+        ASSERT_NE (parameter, nullptr);
+        // A choice keeps the value snapped to its step; a switch keeps what it was given.
+        const auto sent = HostAudioThread::finalValue (*parameter);
+        const auto snapped = parameter->convertTo0to1 (parameter->convertFrom0to1 (sent));
+        ASSERT_TRUE (std::abs (parameter->getValue() - sent) < 1.0e-4f || std::abs (parameter->getValue() - snapped) < 1.0e-4f)
+            << parameter->paramID;
+    }
+
+    if (! hasDisplay())
+        return;
+
+    // The synth page, then the matrix over it.
+    vestrel::ui::Editor fresh (processor);
+    juce::RectangleList<int> page { editor->getLocalArea (&editor->getHeader(), editor->getHeader().getLocalBounds()) };
+    page.add (editor->getLocalArea (editor->getCanvas(), editor->getCanvas()->getLocalBounds()));
+    forEachAnimatedArea (*editor, *editor->getCanvas(), [&] (juce::Rectangle<int> area) { page.subtract (area); });
+    expectScreenShowsAFreshDrawing (*editor, fresh, page, "synth-page");
+
+    // Showing an overlay repaints it, but a row keeps what its last refresh told it.
+    // (The close button, which takes the focus in the window, is left out.)
+    editor->showOverlay (vestrel::ui::Editor::matrixOverlay);
+    fresh.showOverlay (vestrel::ui::Editor::matrixOverlay);
+    juce::RectangleList<int> rows;
+    for (int row = 0; row < 4; ++row)
+    {
+        auto& shown = editor->getMatrixSlideOut().getRow (row);
+        rows.add (editor->getLocalArea (&shown, shown.getLocalBounds()));
+    }
+    expectScreenShowsAFreshDrawing (*editor, fresh, rows, "matrix");
+}
+} // namespace
