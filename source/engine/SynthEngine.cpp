@@ -67,6 +67,12 @@ float modulateLevel (float level, float modulationDb, Memo& memo) noexcept
 
 // Parameter values are floats; a choice index is their integer part. Anything
 // that isn't a finite number reads as 0 rather than as undefined behaviour.
+// The filter's cutoff from 2^(octaves of modulation) and the smoothed base cutoff.
+float cutoffFrom (float power, float baseCutoff) noexcept
+{
+    return juce::jlimit (20.0f, 20000.0f, power * baseCutoff);
+}
+
 int truncateToInt (float value) noexcept
 {
     if (! (value > -1.0e9f && value < 1.0e9f))
@@ -231,6 +237,7 @@ void SynthEngine::prepare (double sampleRate, int maximumBlockSize)
 
     stepSettings.resize (static_cast<size_t> (workSamples));
     voiceSamples.resize (static_cast<size_t> (workSamples));
+    cutoffPowers.resize (static_cast<size_t> (workSamples) / 8 + 2);
     subSamples.resize (static_cast<size_t> (workSamples) / 4 + 16);
     postFilterSubLeft.resize (static_cast<size_t> (2 * workSamples), 0.0f);
     postFilterSubRight.resize (static_cast<size_t> (2 * workSamples), 0.0f);
@@ -674,15 +681,16 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
     // the step its envelope ends on, not at the end of the chunk: what it leaves
     // behind (filter, blocker and oscillator states) must not depend on how the
     // host cut its blocks.
-    n = runControlSteps (n);
+    const bool vectorKernels = ! (useReferencePaths || useScalarKernels);
+    n = runControlSteps (n, vectorKernels);
     hostBlock = workBlock.getSubBlock (0, static_cast<size_t> (n));
 
     float* oversampledLeft = oversampledBlock.getChannelPointer (0);
     float* oversampledRight = oversampledBlock.getChannelPointer (1);
-    if (useReferencePaths || useScalarKernels)
-        renderVoicePath (oversampledLeft, oversampledRight, n);
-    else
+    if (vectorKernels)
         renderVoicePathWithKernels (oversampledLeft, oversampledRight, n);
+    else
+        renderVoicePath (oversampledLeft, oversampledRight, n);
 
     if (useReferencePaths)
         oversampling.processSamplesDown (hostBlock);
@@ -723,13 +731,18 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
     }
 }
 
-int SynthEngine::runControlSteps (int n) noexcept
+int SynthEngine::runControlSteps (int n, bool cutoffsInOnePass) noexcept
 {
     const bool ring = rawIndex (pMode) == static_cast<int> (OscMixMode::ring);
     const bool hzDetune = rawIndex (pDetuneMode) != 0;
     const bool mono = rawIndex (pStereoMode) == static_cast<int> (StereoMode::mono);
     const bool autoMakeup = raw (pDriveAutoMakeup) > 0.5f;
     const bool foldMode = driveShapers[0].mode == static_cast<int> (DriveMode::fold);
+
+    // Settings that hold still for the whole chunk need no handing over at every
+    // step: it would change nothing.
+    const bool filterEnvelopeGliding = useReferencePaths || filterAttackSmoother.isSmoothing() || filterDecaySmoother.isSmoothing()
+                                       || filterSustainSmoother.isSmoothing() || filterReleaseSmoother.isSmoothing();
 
     for (int j = 0; j < n; ++j)
     {
@@ -740,10 +753,12 @@ int SynthEngine::runControlSteps (int n) noexcept
         glideNote += (targetNote - glideNote) * glideCoefficient;
         // The filter envelope's settings glide sample by sample like every other
         // setting, so the envelope is the same wherever the host's blocks fall.
-        updateFilterEnvelopeSettings();
+        if (filterEnvelopeGliding)
+            updateFilterEnvelopeSettings();
         const float filterEnvelopeLevel = filterEnvelope.getNextSample();
-        for (auto* smoother : { &filterAttackSmoother, &filterDecaySmoother, &filterSustainSmoother, &filterReleaseSmoother })
-            smoother->getNextValue();
+        if (filterEnvelopeGliding)
+            for (auto* smoother : { &filterAttackSmoother, &filterDecaySmoother, &filterSustainSmoother, &filterReleaseSmoother })
+                smoother->getNextValue();
         const float wheel = modWheelSmoother.getNextValue();
         const float pressure = aftertouchSmoother.getNextValue();
         const float dcwEnvelope1 = osc1DcwEnvelope.getNextSample();
@@ -845,7 +860,10 @@ int SynthEngine::runControlSteps (int n) noexcept
         const float envelopeAmount = filterEnvAmountSmoother.getNextValue();
         const float cutoffSemitones = (envelopeAmount * filterEnvVelocityScale + mod[ModDest::filterEnv]) * filterEnvelopeLevel
                                       + mod[ModDest::cutoff];
-        step.cutoff = juce::jlimit (20.0f, 20000.0f, std::exp2 (cutoffSemitones / 12.0f) * baseCutoff);
+        step.cutoffOctaves = cutoffSemitones / 12.0f;
+        step.baseCutoff = baseCutoff;
+        if (! cutoffsInOnePass)
+            step.cutoff = cutoffFrom (std::exp2 (step.cutoffOctaves), baseCutoff);
         step.resonance = juce::jlimit (0.0f, 1.0f, resonanceSmoother.getNextValue() + mod[ModDest::resonance]);
 
         // Output
@@ -1010,7 +1028,7 @@ void SynthEngine::renderSubOscillators (float (&samples)[2], const StepLevels& l
     samples[1] = rightValue * levels.sub;
 }
 
-SynthEngine::ChainInput SynthEngine::mixChainInput (float a1, float b1, float a2, float b2, float noiseLeft, float noiseRight,
+inline SynthEngine::ChainInput SynthEngine::mixChainInput (float a1, float b1, float a2, float b2, float noiseLeft, float noiseRight,
                                                     const float (&sub)[2], const StepLevels& levels) noexcept
 {
     ChainInput in;
@@ -1115,6 +1133,24 @@ void SynthEngine::renderVoicePathWithKernels (float* left, float* right, int n) 
     using namespace simd;
     const MathPasses& math = mathPasses (useBaselineInstructions ? InstructionSet::sse2 : bestInstructionSet());
     float* voices = voiceSamples.data()->values;
+    const bool preFilter = drivePositionNow == static_cast<int> (DrivePosition::preFilter);
+
+    // The filters' cutoffs of all steps, their powers of two in one pass; behind
+    // a fold (which magnifies the last bit of its input) the runtime's.
+    {
+        float* octaves = cutoffPowers.data()->values;
+        const int paddedSteps = (n + 7) / 8 * 8;
+        for (int j = 0; j < paddedSteps; ++j)
+            octaves[j] = j < n ? stepSettings[static_cast<size_t> (j)].cutoffOctaves : 0.0f;
+        const auto rows = reinterpret_cast<Rows> (octaves);
+        math.powersOfTwo (rows, rows, paddedSteps / 4);
+        for (int j = 0; j < n; ++j)
+        {
+            auto& step = stepSettings[static_cast<size_t> (j)];
+            const float power = step.exactVoices && ! preFilter ? std::exp2 (step.cutoffOctaves) : octaves[j];
+            step.cutoff = cutoffFrom (power, step.baseCutoff);
+        }
+    }
 
     if (VoiceQuad::applies (oscVoices))
     {
@@ -1244,7 +1280,6 @@ void SynthEngine::renderVoicePathWithKernels (float* left, float* right, int n) 
     const bool drivePass = drivePositionFadeRemaining <= 0 && shapers[0].fadeRemaining <= 0 && shapers[1].fadeRemaining <= 0
                            && shapers[1].mode == driveMode
                            && (driveMode == static_cast<int> (DriveMode::soft) || driveMode == static_cast<int> (DriveMode::diode));
-    const bool preFilter = drivePositionNow == static_cast<int> (DrivePosition::preFilter);
 
     const auto driveAll = [&]
     {

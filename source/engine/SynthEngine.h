@@ -175,13 +175,15 @@ private:
         alignas (16) std::array<float, 4> pulseWidth {};
         float subIncrement = 0.0f, subDcw = 0.0f;
         float driveAmount = 1.0f;
+        float cutoffOctaves = 0.0f, baseCutoff = 20000.0f; // cutoff = baseCutoff x 2^cutoffOctaves, clamped
         float cutoff = 20000.0f, resonance = 0.0f;
         float postFilterNoise = 0.0f;
         bool exactVoices = false; // the vector kernels render the voices with the runtime's math functions
         StepLevels levels;
     };
 
-    int runControlSteps (int numSamples) noexcept;
+    // cutoffsInOnePass: leave each step's cutoff to the vector kernels' pass.
+    int runControlSteps (int numSamples, bool cutoffsInOnePass) noexcept;
     void applyVoiceSettings (const StepSettings& step) noexcept;
     void applyChainSettings (const StepSettings& step, const float* onePoleGain) noexcept;
     void renderVoicePath (float* left, float* right, int numSamples) noexcept;
@@ -298,6 +300,7 @@ private:
     };
     std::vector<EightFloats> voiceSamples;
     std::vector<EightFloats> subSamples;
+    std::vector<EightFloats> cutoffPowers;
     std::vector<float> postFilterSubLeft, postFilterSubRight;   // per oversampled sample
     std::vector<float> driveAmounts, drivenLeft, drivenRight;   // per oversampled sample, for the drive pass
     std::vector<float> onePoleGains;                            // per step, the filters' tangents

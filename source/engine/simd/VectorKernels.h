@@ -268,7 +268,11 @@ public:
 
                 phase.store_aligned (phases[i]);
                 unwrapped = phase + increment;
-                phase = xsimd::select (unwrapped >= 1.0f, unwrapped - xsimd::floor (unwrapped), unwrapped);
+                // The increment stays below one half, so a phase in [0, 1)
+                // wraps by exactly 1 (what subtracting its floor gives).
+                const Mask4 wraps = unwrapped >= 1.0f;
+                phase = xsimd::all (unwrapped < 2.0f) ? xsimd::select (wraps, unwrapped - 1.0f, unwrapped)
+                                                      : xsimd::select (wraps, unwrapped - xsimd::floor (unwrapped), unwrapped);
             }
         }
 
