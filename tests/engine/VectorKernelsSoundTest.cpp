@@ -9,6 +9,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <limits>
 
 // The vector kernels against the scalar reference path, rendered afresh on
 // both sides for every factory preset and the "everything on" patch: a note
@@ -37,7 +38,16 @@ struct Render
     std::vector<float> left, right;
 };
 
-Render render (int preset, bool reference)
+// How a render computes: the scalar reference, or the vector kernels with the
+// best instructions this processor has or with the baseline ones (SSE2).
+enum class Path
+{
+    reference,
+    vector,
+    baselineVector
+};
+
+Render render (int preset, Path path)
 {
     VestrelAudioProcessor processor;
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
@@ -65,7 +75,8 @@ Render render (int preset, bool reference)
     }
 
     processor.prepareToPlay (sampleRate, blockSize);
-    processor.engine.useReferencePaths = reference;
+    processor.engine.useReferencePaths = path == Path::reference;
+    processor.engine.useBaselineInstructions = path == Path::baselineVector;
 
     Render out;
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -132,6 +143,32 @@ double pitchDifferenceCents (const std::vector<float>& reference, const std::vec
     return 1200.0 * std::log2 ((hz + hzDifference) / hz);
 }
 
+struct Comparison
+{
+    float worstStart = 0.0f; // largest difference in the first 50 ms
+    double differenceDb = 0.0, levelDb = 0.0, pitchCents = 0.0;
+};
+
+// `withPitch`: for renders of the held note (its length and release).
+Comparison compare (const std::vector<float>& reference, const std::vector<float>& other, bool withPitch)
+{
+    Comparison c;
+    double differenceEnergy = 0.0;
+    for (size_t i = 0; i < reference.size(); ++i)
+    {
+        const float difference = other[i] - reference[i];
+        if (i < static_cast<size_t> (startLength))
+            c.worstStart = std::max (c.worstStart, std::abs (difference));
+        differenceEnergy += static_cast<double> (difference) * difference;
+    }
+
+    const double referenceRms = analysis::rms (reference);
+    c.differenceDb = decibels (std::sqrt (differenceEnergy / static_cast<double> (reference.size())) / referenceRms);
+    c.levelDb = decibels (analysis::rms (other) / referenceRms);
+    c.pitchCents = withPitch ? pitchDifferenceCents (reference, other) : std::numeric_limits<double>::quiet_NaN();
+    return c;
+}
+
 class VectorKernelsSound : public ::testing::TestWithParam<int>
 {
 };
@@ -140,48 +177,112 @@ TEST_P (VectorKernelsSound, MatchesTheScalarReference)
 {
     const int preset = GetParam();
     SCOPED_TRACE (caseName (preset));
+    const auto reference = render (preset, Path::reference);
 
-    const auto reference = render (preset, true);
-    const auto fast = render (preset, false);
-    ASSERT_EQ (reference.left.size(), fast.left.size());
-
-    for (const bool left : { true, false })
+    for (const auto path : { Path::vector, Path::baselineVector })
     {
-        const auto& r = left ? reference.left : reference.right;
-        const auto& f = left ? fast.left : fast.right;
+        const auto fast = render (preset, path);
+        ASSERT_EQ (reference.left.size(), fast.left.size());
 
-        float worstStart = 0.0f;
-        double differenceEnergy = 0.0;
-        for (size_t i = 0; i < r.size(); ++i)
+        for (const bool left : { true, false })
         {
-            const float difference = f[i] - r[i];
-            if (i < static_cast<size_t> (startLength))
-                worstStart = std::max (worstStart, std::abs (difference));
-            differenceEnergy += static_cast<double> (difference) * difference;
+            const std::string name = std::string (path == Path::vector ? "" : "baseline ") + (left ? "left" : "right");
+            SCOPED_TRACE (name);
+            const auto& r = left ? reference.left : reference.right;
+            ASSERT_GT (analysis::rms (r), 1.0e-4) << "the note must sound";
+            const auto c = compare (r, left ? fast.left : fast.right, true);
+
+            EXPECT_LE (c.worstStart, startTolerance) << "first 50 ms";
+            EXPECT_LE (c.differenceDb, -differenceBelowDb);
+            EXPECT_LE (std::abs (c.levelDb), levelToleranceDb);
+            if (! std::isnan (c.pitchCents))
+            {
+                EXPECT_LE (std::abs (c.pitchCents), pitchToleranceCents);
+            }
+
+            char figures[160];
+            std::snprintf (figures, sizeof (figures), "start %.3g, difference %.1f dB, level %.3g dB, pitch %.3g cents",
+                           static_cast<double> (c.worstStart), c.differenceDb, c.levelDb, c.pitchCents);
+            RecordProperty (name, figures);
         }
-
-        const double referenceRms = analysis::rms (r);
-        ASSERT_GT (referenceRms, 1.0e-4) << "the note must sound";
-        const double differenceDb = decibels (std::sqrt (differenceEnergy / static_cast<double> (r.size())) / referenceRms);
-        const double levelDb = decibels (analysis::rms (f) / referenceRms);
-        const double pitchCents = pitchDifferenceCents (r, f);
-
-        EXPECT_LE (worstStart, startTolerance) << "first 50 ms";
-        EXPECT_LE (differenceDb, -differenceBelowDb);
-        EXPECT_LE (std::abs (levelDb), levelToleranceDb);
-        if (! std::isnan (pitchCents))
-        {
-            EXPECT_LE (std::abs (pitchCents), pitchToleranceCents);
-        }
-
-        char figures[160];
-        std::snprintf (figures, sizeof (figures), "start %.3g, difference %.1f dB, level %.3g dB, pitch %.3g cents",
-                       static_cast<double> (worstStart), differenceDb, levelDb, pitchCents);
-        RecordProperty (left ? "left" : "right", figures);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (FactoryBankAndEverythingOn, VectorKernelsSound, ::testing::Range (everythingOn, 64),
                           [] (const ::testing::TestParamInfo<int>& param)
                           { return param.param == everythingOn ? std::string ("everythingOn") : "preset" + std::to_string (param.param); });
+
+// The kernels also take over and hand back every crossfade and exchange: filter
+// models, drive modes and positions (with the drive/filter sets changing places),
+// sub routing, sync switched on and off, drift, stereo width and detune coming
+// and going, notes over notes. Through all of it they stay with the reference.
+Render renderSwitches (Path path)
+{
+    VestrelAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    everythingon::apply (processor);
+    processor.prepareToPlay (sampleRate, blockSize);
+    processor.engine.useReferencePaths = path == Path::reference;
+    processor.engine.useBaselineInstructions = path == Path::baselineVector;
+
+    const auto set = [&] (const char* id, float value) { processor.apvts.getRawParameterValue (id)->store (value); };
+    Render out;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    const float models[] = { 0, 3, 1, 3, 2, 0, 3, 3, 1 };
+    for (int block = 0; block < 360; ++block)
+    {
+        midi.clear();
+        if (block % 40 == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 36 + (block / 40) * 5, static_cast<juce::uint8> (100)), 17);
+        if (block % 40 == 30)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 36 + (block / 40) * 5), 3);
+        if (block % 20 == 10)
+            set ("filterModel", models[(block / 20) % 9]);
+        if (block % 27 == 5)
+            set ("drivePosition", (block / 27) % 2 == 0 ? 1.0f : 0.0f);
+        if (block % 31 == 9)
+            set ("driveMode", static_cast<float> ((block / 31) % 3));
+        if (block % 37 == 3)
+            set ("subRouting", (block / 37) % 2 == 0 ? 1.0f : 0.0f);
+        if (block % 45 == 12)
+            set ("oscDrift", (block / 45) % 2 == 0 ? 0.0f : 0.4f);
+        if (block % 50 == 20)
+            set ("stereoMode", (block / 50) % 2 == 0 ? 1.0f : 0.0f);
+        if (block % 60 == 25)
+            set ("osc2Detune", (block / 60) % 3 == 0 ? 0.0f : 9.0f);
+        if (block % 80 == 39)
+        {
+            set ("syncOsc2", (block / 80) % 2 == 0 ? 1.0f : 0.0f);
+            set ("syncOsc1", (block / 80) % 3 == 1 ? 1.0f : 0.0f);
+        }
+
+        processor.processBlock (buffer, midi);
+        out.left.insert (out.left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        out.right.insert (out.right.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + blockSize);
+    }
+    return out;
+}
+
+TEST (VectorKernelsSwitches, EveryCrossfadeAndExchangeStaysWithTheScalarReference)
+{
+    const auto reference = renderSwitches (Path::reference);
+    for (const auto path : { Path::vector, Path::baselineVector })
+    {
+        const auto fast = renderSwitches (path);
+        for (const bool left : { true, false })
+        {
+            SCOPED_TRACE (std::string (path == Path::vector ? "" : "baseline ") + (left ? "left" : "right"));
+            const auto& r = left ? reference.left : reference.right;
+            ASSERT_GT (analysis::rms (r), 1.0e-3) << "the performance must sound";
+            const auto c = compare (r, left ? fast.left : fast.right, false);
+            EXPECT_LE (c.differenceDb, -differenceBelowDb);
+            EXPECT_LE (std::abs (c.levelDb), levelToleranceDb);
+
+            char figures[120];
+            std::snprintf (figures, sizeof (figures), "difference %.1f dB, level %.3g dB", c.differenceDb, c.levelDb);
+            RecordProperty (std::string (path == Path::vector ? "" : "baseline ") + (left ? "left" : "right"), figures);
+        }
+    }
+}
 } // namespace
