@@ -174,9 +174,11 @@ void SynthEngine::prepare (double sampleRate, int maximumBlockSize)
     baseSampleRate = sampleRate;
     const double oversampledRate = 2.0 * sampleRate;
 
-    // The loudness table is measured on first use; do that here rather than at the
-    // first note on the audio thread.
+    // The loudness table is measured, and the processor's instruction sets looked
+    // up, on first use; do that here rather than at the first note on the audio thread.
     pdWaveGain();
+    simd::mathPasses (simd::bestInstructionSet());
+    simd::mathPasses (simd::InstructionSet::sse2);
     const int workSamples = juce::jmax (maximumBlockSize, minimumWorkSamples);
 
     for (size_t i = 0; i < oscVoices.size(); ++i)
