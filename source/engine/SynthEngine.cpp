@@ -246,6 +246,7 @@ void SynthEngine::prepare (double sampleRate, int maximumBlockSize)
     driveAmounts.resize (static_cast<size_t> (2 * workSamples), 0.0f);
     onePoleGains.resize (static_cast<size_t> (workSamples), 0.0f);
     filterSteps.resize (static_cast<size_t> (workSamples));
+    allPassTangents.resize (static_cast<size_t> (workSamples));
     drivenLeft.resize (static_cast<size_t> (2 * workSamples), 0.0f);
     drivenRight.resize (static_cast<size_t> (2 * workSamples), 0.0f);
     foldFadeSteps = 0;
@@ -907,7 +908,7 @@ void SynthEngine::applyVoiceSettings (const StepSettings& step) noexcept
     }
 }
 
-void SynthEngine::applyChainSettings (const StepSettings& step, const float* onePoleGain) noexcept
+void SynthEngine::applyChainSettings (const StepSettings& step, const float* onePoleGain, const std::array<float, 6>* allPass) noexcept
 {
     // Set 2 of the drive and filter is heard only while the drive position
     // crossfades; outside a crossfade it needs no settings at all.
@@ -935,9 +936,10 @@ void SynthEngine::applyChainSettings (const StepSettings& step, const float* one
     // that model is heard.
     const bool withPhase = voiceFilters[0].needsPhaseCoefficients()
                            || (secondSetHeard && fadeVoiceFilters[0].needsPhaseCoefficients());
-    const auto coefficients = onePoleGain != nullptr
-                                  ? VoiceFilter::computeCoefficients (step.cutoff, 2.0 * baseSampleRate, withPhase, *onePoleGain)
-                                  : VoiceFilter::computeCoefficients (step.cutoff, 2.0 * baseSampleRate, withPhase);
+    const double rate = 2.0 * baseSampleRate;
+    const auto coefficients = onePoleGain == nullptr              ? VoiceFilter::computeCoefficients (step.cutoff, rate, withPhase)
+                              : withPhase && allPass != nullptr ? VoiceFilter::computeCoefficients (step.cutoff, rate, *onePoleGain, *allPass)
+                                                                : VoiceFilter::computeCoefficients (step.cutoff, rate, withPhase, *onePoleGain);
 
     for (auto& filter : voiceFilters)
     {
@@ -1325,12 +1327,39 @@ void SynthEngine::renderVoicePathWithKernels (float* left, float* right, int n) 
         const auto& step = stepSettings[static_cast<size_t> (j)];
         if (step.exactVoices && ! preFilter)
             onePoleGains[static_cast<size_t> (j)] = std::tan (VoiceFilter::onePoleGainArgument (step.cutoff, filterRate));
-        filterSteps[static_cast<size_t> (j)] = { onePoleGains[static_cast<size_t> (j)], step.resonance, step.levels.filterMix };
+        filterSteps[static_cast<size_t> (j)] = { onePoleGains[static_cast<size_t> (j)], step.resonance, step.levels.filterMix, {} };
     }
+
+    // While the phase model may be heard (in either set), its six all-pass
+    // coefficients of every step likewise: their tangents in one pass.
+    const bool allPassHeard = filters[0].needsPhaseCoefficients()
+                              || (drivePositionFadeRemaining > 0 && fadeVoiceFilters[0].needsPhaseCoefficients());
+    if (allPassHeard)
+    {
+        for (int j = 0; j < n; ++j)
+            VoiceFilter::allPassTangentArguments (stepSettings[static_cast<size_t> (j)].cutoff, filterRate,
+                                                  allPassTangents[static_cast<size_t> (j)]);
+        math.tangents (allPassTangents.data()->data(), 6 * n);
+        for (int j = 0; j < n; ++j)
+        {
+            const auto& step = stepSettings[static_cast<size_t> (j)];
+            auto& tangents = allPassTangents[static_cast<size_t> (j)];
+            if (step.exactVoices && ! preFilter)
+            {
+                VoiceFilter::allPassTangentArguments (step.cutoff, filterRate, tangents);
+                for (auto& t : tangents)
+                    t = std::tan (t);
+            }
+            auto& coefficients = filterSteps[static_cast<size_t> (j)].allPass;
+            for (size_t i = 0; i < coefficients.size(); ++i)
+                coefficients[i] = VoiceFilter::allPassCoefficientFromTangent (tangents[i]);
+        }
+    }
+    const auto allPassOf = [&] (int j) { return allPassHeard ? &filterSteps[static_cast<size_t> (j)].allPass : nullptr; };
 
     // The scalar filters and shapers take their settings where they run, and at
     // the chunk's first and last step; the vector kernels take them directly.
-    applyChainSettings (stepSettings[0], &onePoleGains[0]);
+    applyChainSettings (stepSettings[0], &onePoleGains[0], allPassOf (0));
     FilterPair filterPair (math);
 
     if (drivePass && ! anyExactFilter && FilterPair::applies (filters[0], filters[1]))
@@ -1352,7 +1381,7 @@ void SynthEngine::renderVoicePathWithKernels (float* left, float* right, int n) 
         {
             const auto& step = stepSettings[static_cast<size_t> (j)];
             const auto& levels = step.levels;
-            applyChainSettings (step, &onePoleGains[static_cast<size_t> (j)]);
+            applyChainSettings (step, &onePoleGains[static_cast<size_t> (j)], allPassOf (j));
             float* l = left + 2 * j;
             float* r = right + 2 * j;
 
@@ -1420,7 +1449,7 @@ void SynthEngine::renderVoicePathWithKernels (float* left, float* right, int n) 
         if (drivePass && ! preFilter)
             driveAll();
     }
-    applyChainSettings (stepSettings[static_cast<size_t> (n - 1)], &onePoleGains[static_cast<size_t> (n - 1)]);
+    applyChainSettings (stepSettings[static_cast<size_t> (n - 1)], &onePoleGains[static_cast<size_t> (n - 1)], allPassOf (n - 1));
 
     for (int i = 0; i < 2 * n; ++i)
     {

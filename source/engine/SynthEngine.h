@@ -185,7 +185,8 @@ private:
     // cutoffsInOnePass: leave each step's cutoff to the vector kernels' pass.
     int runControlSteps (int numSamples, bool cutoffsInOnePass) noexcept;
     void applyVoiceSettings (const StepSettings& step) noexcept;
-    void applyChainSettings (const StepSettings& step, const float* onePoleGain) noexcept;
+    void applyChainSettings (const StepSettings& step, const float* onePoleGain,
+                             const std::array<float, 6>* allPass = nullptr) noexcept;
     void renderVoicePath (float* left, float* right, int numSamples) noexcept;
     void renderVoicePathWithKernels (float* left, float* right, int numSamples) noexcept;
     void renderOversampledPair (float* left, float* right, int index, const StepLevels& levels) noexcept;
@@ -305,6 +306,7 @@ private:
     std::vector<float> driveAmounts, drivenLeft, drivenRight;   // per oversampled sample, for the drive pass
     std::vector<float> onePoleGains;                            // per step, the filters' tangents
     std::vector<simd::FilterStep> filterSteps;                  // per step, what the vector filters take
+    std::vector<std::array<float, 6>> allPassTangents;          // per step, the phase model's tangents
     int foldFadeSteps = 0; // control steps left of a drive-mode crossfade away from the fold
     std::vector<float> stepGains;
     std::vector<float> noisePostLeft;

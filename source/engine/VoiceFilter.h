@@ -112,6 +112,12 @@ struct VoiceFilter
     static Coefficients computeCoefficients (float hz, double sampleRate, bool withPhase, float g) noexcept;
     static float onePoleGainArgument (float hz, double sampleRate) noexcept;
 
+    // Likewise for the phase model: the arguments of its six tangents, the
+    // coefficient each tangent gives, and the coefficients with those given.
+    static void allPassTangentArguments (float hz, double sampleRate, std::array<float, 6>& arguments) noexcept;
+    static float allPassCoefficientFromTangent (float t) noexcept { return (1.0f - t) / (1.0f + t); }
+    static Coefficients computeCoefficients (float hz, double sampleRate, float g, const std::array<float, 6>& allPass) noexcept;
+
     // Takes coefficients computed for this filter's rate. Without the all-pass
     // part, a filter that hears its phase model computes it here; one that
     // doesn't catches up when that model is selected.

@@ -25,7 +25,10 @@ constexpr int key = 48;
 constexpr int renderLength = 4 * 48000;
 constexpr int releaseAt = 3 * 48000;
 
-constexpr int everythingOn = -1; // the case that is not a factory preset
+// The cases that are not factory presets: the "everything on" patch with its
+// ladder filter, and with the phase filter (the engine benchmark's two).
+constexpr int everythingOn = -1;
+constexpr int everythingOnPhase = -2;
 
 constexpr int startLength = 2400;             // the first 50 ms
 constexpr float startTolerance = 1.0e-5f;     // per sample, there
@@ -52,9 +55,9 @@ Render render (int preset, Path path)
     VestrelAudioProcessor processor;
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
 
-    if (preset == everythingOn)
+    if (preset == everythingOn || preset == everythingOnPhase)
     {
-        everythingon::apply (processor);
+        everythingon::apply (processor, preset == everythingOn ? vestrel::FilterModel::ladder : vestrel::FilterModel::phase);
     }
     else
     {
@@ -100,6 +103,8 @@ std::string caseName (int preset)
 {
     if (preset == everythingOn)
         return "everything on";
+    if (preset == everythingOnPhase)
+        return "everything on, phase filter";
     const vestrel::presets::Catalogue catalogue;
     const auto entries = catalogue.allEntries();
     return static_cast<size_t> (preset) < entries.size() ? entries[static_cast<size_t> (preset)]->xmlFile.toStdString() : "?";
@@ -208,9 +213,13 @@ TEST_P (VectorKernelsSound, MatchesTheScalarReference)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (FactoryBankAndEverythingOn, VectorKernelsSound, ::testing::Range (everythingOn, 64),
+INSTANTIATE_TEST_SUITE_P (FactoryBankAndEverythingOn, VectorKernelsSound, ::testing::Range (everythingOnPhase, 64),
                           [] (const ::testing::TestParamInfo<int>& param)
-                          { return param.param == everythingOn ? std::string ("everythingOn") : "preset" + std::to_string (param.param); });
+                          {
+                              return param.param == everythingOn        ? std::string ("everythingOn")
+                                     : param.param == everythingOnPhase ? std::string ("everythingOnPhase")
+                                                                        : "preset" + std::to_string (param.param);
+                          });
 
 // The kernels also take over and hand back every crossfade and exchange: filter
 // models, drive modes and positions (with the drive/filter sets changing places),

@@ -661,22 +661,23 @@ inline bool driveQuadApplies (const DriveShaper& left, const DriveShaper& right)
 // Filter
 
 // The left and right filter of one set side by side: VoiceFilter::process for
-// each, through the math passes (MathPasses::filter), for the cascaded models
-// while neither filter crossfades between models (see applies). Between runs
-// the running model's state stays here; release() hands it back to the
-// filters, and must come before anything else touches them. The all-pass model
-// has no transcendental function to share, so it runs one channel at a time.
+// each while neither filter crossfades between models (see applies). The
+// cascaded models run through the math passes (MathPasses::filter); the phase
+// model, with nothing but products and sums, runs here, bit for bit as the
+// scalar filter does with the same coefficients. Between runs the running
+// model's state stays here; release() hands it back to the filters, and must
+// come before anything else touches them.
 class FilterPair
 {
 public:
     static bool applies (const VoiceFilter& left, const VoiceFilter& right) noexcept
     {
-        const auto cascaded = [] (int model)
+        const auto known = [] (int model)
         {
             return model == static_cast<int> (FilterModel::ladder) || model == static_cast<int> (FilterModel::diode)
-                   || model == static_cast<int> (FilterModel::state);
+                   || model == static_cast<int> (FilterModel::state) || model == static_cast<int> (FilterModel::phase);
         };
-        return left.fadeRemaining <= 0 && right.fadeRemaining <= 0 && left.model == right.model && cascaded (left.model);
+        return left.fadeRemaining <= 0 && right.fadeRemaining <= 0 && left.model == right.model && known (left.model);
     }
 
     explicit FilterPair (const MathPasses& mathPasses) noexcept : math (mathPasses) {}
@@ -690,7 +691,10 @@ public:
     {
         if (holdingLeft != &left || holdingRight != &right || model != left.model)
             hold (left, right);
-        math.filter (model, state, steps, leftSamples, rightSamples, numSteps);
+        if (model == static_cast<int> (FilterModel::phase))
+            runAllPass (steps, leftSamples, rightSamples, numSteps);
+        else
+            math.filter (model, state, steps, leftSamples, rightSamples, numSteps);
     }
 
     // Hands the state back to the filters.
@@ -717,6 +721,17 @@ public:
         }
         else if (model == static_cast<int> (FilterModel::state))
             give (left.state, right.state);
+        else if (model == static_cast<int> (FilterModel::phase))
+        {
+            const Lanes z1 (sections[0]), z2 (sections[1]), z3 (sections[2]), z4 (sections[3]), z5 (sections[4]),
+                z6 (sections[5]), last (lastOutput);
+            for (size_t c = 0; c < 2; ++c)
+            {
+                auto& p = (c == 0 ? left : right).phase;
+                p.z1 = z1[c], p.z2 = z2[c], p.z3 = z3[c], p.z4 = z4[c], p.z5 = z5[c], p.z6 = z6[c];
+                p.lastOutput = last[c];
+            }
+        }
 
         holdingLeft = holdingRight = nullptr;
     }
@@ -740,6 +755,19 @@ private:
             take (left.diode, right.diode);
         else if (model == static_cast<int> (FilterModel::state))
             take (left.state, right.state);
+        else if (model == static_cast<int> (FilterModel::phase))
+        {
+            // Lanes (left, right, unused, unused).
+            const auto& l = left.phase;
+            const auto& r = right.phase;
+            sections[0] = lanes (l.z1, r.z1, 0.0f, 0.0f);
+            sections[1] = lanes (l.z2, r.z2, 0.0f, 0.0f);
+            sections[2] = lanes (l.z3, r.z3, 0.0f, 0.0f);
+            sections[3] = lanes (l.z4, r.z4, 0.0f, 0.0f);
+            sections[4] = lanes (l.z5, r.z5, 0.0f, 0.0f);
+            sections[5] = lanes (l.z6, r.z6, 0.0f, 0.0f);
+            lastOutput = lanes (l.lastOutput, r.lastOutput, 0.0f, 0.0f);
+        }
 
         state.low[0] = left.diode.low;
         state.low[1] = right.diode.low;
@@ -747,11 +775,44 @@ private:
         state.lowCoefficient[1] = right.diode.lowCoefficient;
     }
 
+    // The phase model (VoiceFilter::processModel's) with each step's all-pass
+    // coefficients and feedback, then the mix with the dry signal.
+    void runAllPass (const FilterStep* steps, float* leftSamples, float* rightSamples, int numSteps) noexcept
+    {
+        for (int j = 0; j < numSteps; ++j)
+        {
+            const FilterStep& step = steps[j];
+            const Float4 k (filtershape::phaseFeedbackRange * step.resonance);
+            Float4 a[6];
+            for (size_t n = 0; n < 6; ++n)
+                a[n] = Float4 (step.allPass[n]);
+
+            for (int i = 2 * j; i < 2 * j + 2; ++i)
+            {
+                const Float4 x = lanes (leftSamples[i], rightSamples[i], 0.0f, 0.0f);
+                Float4 u = x - k * lastOutput;
+                for (size_t n = 0; n < 6; ++n)
+                {
+                    const Float4 v = sections[n] - a[n] * u;
+                    sections[n] = v * a[n] + u;
+                    u = v;
+                }
+                lastOutput = u;
+                const Float4 y = (u + x) * filtershape::phaseMix;
+                const Lanes out (x + (y - x) * step.mix);
+                leftSamples[i] = out[0];
+                rightSamples[i] = out[1];
+            }
+        }
+    }
+
     const MathPasses& math;
     VoiceFilter* holdingLeft = nullptr;
     VoiceFilter* holdingRight = nullptr;
     int model = -1;
     CascadeState state {};
+    Float4 sections[6];
+    Float4 lastOutput;
 };
 
 //==============================================================================

@@ -10,6 +10,8 @@
 // The AVX2 copy lives in a translation unit of its own (VectorMathAvx2.cpp);
 // nothing outside it may call into it but through mathPasses().
 
+#include <array>
+
 namespace vestrel::simd
 {
 enum class InstructionSet
@@ -43,10 +45,13 @@ struct CascadeState
     float lowCoefficient[2];
 };
 
-// What a run of filter samples takes from each control step.
+// What a run of filter samples takes from each control step: the cascaded
+// models' one-pole gain, the phase model's all-pass coefficients (set only
+// while that model is heard), the resonance and the dry/filtered mix.
 struct FilterStep
 {
     float onePoleGain, resonance, mix;
+    std::array<float, 6> allPass;
 };
 
 struct MathPasses
