@@ -420,6 +420,8 @@ void SynthEngine::updateEnvelopes() noexcept
     setEnvelopeParameters (ampEnvelope, ampParams.read());
     updateFilterEnvelopeSettings();
 
+    // Both voices of an oscillator always get the same DCW envelope settings and
+    // notes, so their envelopes run alike (the vector kernels count on it).
     const auto osc1 = osc1DcwParams.read();
     setEnvelopeParameters (oscVoices[0].dcwEnvelope, osc1);
     setEnvelopeParameters (oscVoices[1].dcwEnvelope, osc1);
@@ -736,6 +738,26 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
 
 int SynthEngine::runControlSteps (int n, bool cutoffsInOnePass) noexcept
 {
+    // While no setting glides, every smoother's next value is its target: the
+    // steps read the targets instead of counting each smoother down (which
+    // would change nothing).
+    const auto smoothers = collectSmoothers();
+    const bool steady = ! useReferencePaths && ! cutoffSmoother.isSmoothing()
+                        && std::none_of (smoothers.begin(), smoothers.end(), [] (const Smoother* s) { return s->isSmoothing(); });
+    return steady ? runControlStepsWith<true> (n, cutoffsInOnePass) : runControlStepsWith<false> (n, cutoffsInOnePass);
+}
+
+template <bool smoothersSteady>
+int SynthEngine::runControlStepsWith (int n, bool cutoffsInOnePass) noexcept
+{
+    const auto next = [] (auto& smoother)
+    {
+        if constexpr (smoothersSteady)
+            return smoother.getTargetValue();
+        else
+            return smoother.getNextValue();
+    };
+
     const bool ring = rawIndex (pMode) == static_cast<int> (OscMixMode::ring);
     const bool hzDetune = rawIndex (pDetuneMode) != 0;
     const bool mono = rawIndex (pStereoMode) == static_cast<int> (StereoMode::mono);
@@ -761,16 +783,16 @@ int SynthEngine::runControlSteps (int n, bool cutoffsInOnePass) noexcept
         const float filterEnvelopeLevel = filterEnvelope.getNextSample();
         if (filterEnvelopeGliding)
             for (auto* smoother : { &filterAttackSmoother, &filterDecaySmoother, &filterSustainSmoother, &filterReleaseSmoother })
-                smoother->getNextValue();
-        const float wheel = modWheelSmoother.getNextValue();
-        const float pressure = aftertouchSmoother.getNextValue();
+                next (*smoother);
+        const float wheel = next (modWheelSmoother);
+        const float pressure = next (aftertouchSmoother);
         const float dcwEnvelope1 = osc1DcwEnvelope.getNextSample();
         const float dcwEnvelope2 = osc2DcwEnvelope.getNextSample();
 
-        const float rate = lfoRateSmoother.getNextValue();
-        const float degrees = lfoPhaseSmoother.getNextValue();
+        const float rate = next (lfoRateSmoother);
+        const float degrees = next (lfoPhaseSmoother);
         configureLfo (juce::jlimit (0.001f, 200.0f, rate + lfoRateMod), rate, degrees);
-        const float depth = lfoDepthSmoother.getNextValue();
+        const float depth = next (lfoDepthSmoother);
         const float lfoValue = lfo.nextValue();
 
         ModSources sources {};
@@ -786,7 +808,7 @@ int SynthEngine::runControlSteps (int n, bool cutoffsInOnePass) noexcept
         osc2PhaseMod = mod[ModDest::osc2Phase];
 
         // Pitch
-        const float bend = pitchBendSmoother.getNextValue();
+        const float bend = next (pitchBendSmoother);
         const float pitchOffset = mod[ModDest::pitch] + bend;
         const float ratio = pitchOffset != 0.0f ? pitchRatio (pitchOffset, [] (float p) { return std::exp2 (p / 12.0f); }) : 1.0f;
         const float baseFrequency = keyFrequency (glideNote, [] (float key) { return referencePitchHz * std::exp2 ((key - referenceKey) / 12.0f); })
@@ -795,15 +817,15 @@ int SynthEngine::runControlSteps (int n, bool cutoffsInOnePass) noexcept
         float osc2FrequencyA, osc2FrequencyB;
         if (hzDetune)
         {
-            const float detune = osc2DetuneHzSmoother.getNextValue() + mod[ModDest::osc2DetuneHz];
-            osc2DetuneSmoother.getNextValue();
+            const float detune = next (osc2DetuneHzSmoother) + mod[ModDest::osc2DetuneHz];
+            next (osc2DetuneSmoother);
             osc2FrequencyA = baseFrequency + detune;
             osc2FrequencyB = mono ? baseFrequency + detune : baseFrequency - detune;
         }
         else
         {
-            const float cents = osc2DetuneSmoother.getNextValue() + mod[ModDest::osc2Detune];
-            osc2DetuneHzSmoother.getNextValue();
+            const float cents = next (osc2DetuneSmoother) + mod[ModDest::osc2Detune];
+            next (osc2DetuneHzSmoother);
             const float osc2Ratio = detuneRatio (cents, [] (float c) { return std::exp2 (c / 1200.0f); });
             osc2FrequencyA = baseFrequency * osc2Ratio;
             osc2FrequencyB = mono ? baseFrequency * osc2Ratio : baseFrequency / osc2Ratio;
@@ -815,26 +837,26 @@ int SynthEngine::runControlSteps (int n, bool cutoffsInOnePass) noexcept
         step.subIncrement = std::min (baseFrequency * 0.5f * subOscillators[0].inverseSampleRate, OscillatorVoice::highestIncrement);
 
         // Tone
-        const float dcw1 = juce::jlimit (0.0f, 1.0f, osc1DcwDepthSmoother.getNextValue() + mod[ModDest::osc1Dcw]);
-        const float dcw2 = juce::jlimit (0.0f, 1.0f, osc2DcwDepthSmoother.getNextValue() + mod[ModDest::osc2Dcw]);
+        const float dcw1 = juce::jlimit (0.0f, 1.0f, next (osc1DcwDepthSmoother) + mod[ModDest::osc1Dcw]);
+        const float dcw2 = juce::jlimit (0.0f, 1.0f, next (osc2DcwDepthSmoother) + mod[ModDest::osc2Dcw]);
         step.dcwDepth = { dcw1, dcw1, dcw2, dcw2 };
 
-        const float drift = juce::jlimit (0.0f, 1.0f, driftSmoother.getNextValue() + mod[ModDest::drift]);
+        const float drift = juce::jlimit (0.0f, 1.0f, next (driftSmoother) + mod[ModDest::drift]);
         step.drift = { drift, drift, drift, drift };
 
-        step.subDcw = juce::jlimit (0.0f, 1.0f, subDcwDepthSmoother.getNextValue() + mod[ModDest::subDcw]);
+        step.subDcw = juce::jlimit (0.0f, 1.0f, next (subDcwDepthSmoother) + mod[ModDest::subDcw]);
 
-        const float pw1 = juce::jlimit (0.05f, 0.95f, osc1PulseWidthSmoother.getNextValue() + mod[ModDest::osc1Pw]);
-        const float pw2 = juce::jlimit (0.05f, 0.95f, osc2PulseWidthSmoother.getNextValue() + mod[ModDest::osc2Pw]);
+        const float pw1 = juce::jlimit (0.05f, 0.95f, next (osc1PulseWidthSmoother) + mod[ModDest::osc1Pw]);
+        const float pw2 = juce::jlimit (0.05f, 0.95f, next (osc2PulseWidthSmoother) + mod[ModDest::osc2Pw]);
         step.pulseWidth = { pw1, pw1, pw2, pw2 };
 
         // Levels
-        levels.osc1 = modulateLevel (osc1LevelSmoother.getNextValue(), mod[ModDest::osc1Level], osc1LevelMod);
-        levels.osc2 = modulateLevel (osc2LevelSmoother.getNextValue(), mod[ModDest::osc2Level], osc2LevelMod);
-        levels.sub = modulateLevel (subLevelSmoother.getNextValue(), mod[ModDest::subLevel], subLevelMod);
+        levels.osc1 = modulateLevel (next (osc1LevelSmoother), mod[ModDest::osc1Level], osc1LevelMod);
+        levels.osc2 = modulateLevel (next (osc2LevelSmoother), mod[ModDest::osc2Level], osc2LevelMod);
+        levels.sub = modulateLevel (next (subLevelSmoother), mod[ModDest::subLevel], subLevelMod);
 
         // Drive (every shaper of both sets plays the same mode)
-        const float driveDb = driveSmoother.getNextValue() * driveVelocityScale + mod[ModDest::drive];
+        const float driveDb = next (driveSmoother) * driveVelocityScale + mod[ModDest::drive];
         float makeup = 1.0f;
         if (autoMakeup && driveDb > 0.01f)
         {
@@ -844,9 +866,9 @@ int SynthEngine::runControlSteps (int n, bool cutoffsInOnePass) noexcept
                                                                               : makeupSoft;
             makeup = driveMakeup (share * driveDb, [] (float db) { return std::pow (10.0f, db / 20.0f); });
         }
-        levels.driveOutput = driveGainSmoother.getNextValue() * makeup;
-        levels.driveMix = juce::jlimit (0.0f, 1.0f, driveEnabledSmoother.getNextValue());
-        levels.filterMix = juce::jlimit (0.0f, 1.0f, filterEnabledSmoother.getNextValue());
+        levels.driveOutput = next (driveGainSmoother) * makeup;
+        levels.driveMix = juce::jlimit (0.0f, 1.0f, next (driveEnabledSmoother));
+        levels.filterMix = juce::jlimit (0.0f, 1.0f, next (filterEnabledSmoother));
         step.driveAmount = driveGainFromDb (juce::jlimit (0.0f, maximumDriveDb, driveDb),
                                             [] (float db) { return std::pow (10.0f, db / 20.0f); });
 
@@ -859,28 +881,28 @@ int SynthEngine::runControlSteps (int n, bool cutoffsInOnePass) noexcept
             --foldFadeSteps;
 
         // Filter
-        const float baseCutoff = cutoffSmoother.getNextValue();
-        const float envelopeAmount = filterEnvAmountSmoother.getNextValue();
+        const float baseCutoff = next (cutoffSmoother);
+        const float envelopeAmount = next (filterEnvAmountSmoother);
         const float cutoffSemitones = (envelopeAmount * filterEnvVelocityScale + mod[ModDest::filterEnv]) * filterEnvelopeLevel
                                       + mod[ModDest::cutoff];
         step.cutoffOctaves = cutoffSemitones / 12.0f;
         step.baseCutoff = baseCutoff;
         if (! cutoffsInOnePass)
             step.cutoff = cutoffFrom (std::exp2 (step.cutoffOctaves), baseCutoff);
-        step.resonance = juce::jlimit (0.0f, 1.0f, resonanceSmoother.getNextValue() + mod[ModDest::resonance]);
+        step.resonance = juce::jlimit (0.0f, 1.0f, next (resonanceSmoother) + mod[ModDest::resonance]);
 
         // Output
         const float amplitude = ampEnvelope.getNextSample();
         const bool lastStep = ! ampEnvelope.isActive();
-        const float outputGain = modulateLevel (outputGainSmoother.getNextValue(), mod[ModDest::output], outputLevelMod);
+        const float outputGain = modulateLevel (next (outputGainSmoother), mod[ModDest::output], outputLevelMod);
         stepGains[static_cast<size_t> (j)] = outputGain * amplitude * mod[ModDest::amp];
 
         lfoRateMod = mod[ModDest::lfo1Rate];
         lfoDepthMod = mod[ModDest::lfo1Depth];
 
         // Noise: split between before the drive and filter and after them
-        const float routing = juce::jlimit (0.0f, 1.0f, noiseRoutingSmoother.getNextValue());
-        const float noiseLevel = modulateLevel (noiseLevelSmoother.getNextValue(), mod[ModDest::noiseLevel], noiseLevelMod);
+        const float routing = juce::jlimit (0.0f, 1.0f, next (noiseRoutingSmoother));
+        const float noiseLevel = modulateLevel (next (noiseLevelSmoother), mod[ModDest::noiseLevel], noiseLevelMod);
         levels.preFilterNoise = (1.0f - routing) * noiseLevel;
         step.postFilterNoise = routing * noiseLevel;
 

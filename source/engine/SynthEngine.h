@@ -184,6 +184,8 @@ private:
 
     // cutoffsInOnePass: leave each step's cutoff to the vector kernels' pass.
     int runControlSteps (int numSamples, bool cutoffsInOnePass) noexcept;
+    template <bool smoothersSteady>
+    int runControlStepsWith (int numSamples, bool cutoffsInOnePass) noexcept;
     void applyVoiceSettings (const StepSettings& step) noexcept;
     void applyChainSettings (const StepSettings& step, const float* onePoleGain,
                              const std::array<float, 6>* allPass = nullptr) noexcept;

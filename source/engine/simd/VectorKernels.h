@@ -239,12 +239,15 @@ public:
             }
         }
 
-        // The DCW envelopes, one voice after another.
-        for (size_t voice = 0; voice < 4; ++voice)
+        // The DCW envelopes. The two voices of an oscillator have theirs set,
+        // started, released and advanced together, so they run alike: the
+        // second takes the first's values and state.
+        for (size_t voice = 0; voice < 4; voice += 2)
         {
             auto& envelope = voices[voice].dcwEnvelope;
             for (int i = 0; i < numSamples; ++i)
-                work[i][voice] = envelope.getNextSample();
+                work[i][voice] = work[i][voice + 1] = envelope.getNextSample();
+            voices[voice + 1].dcwEnvelope = envelope;
         }
 
         // DCW amounts, prepared shapes and phases, one sample after another.
@@ -385,10 +388,7 @@ private:
     // Which voices drift now; one that starts drifting may draw at once.
     void noteDrifting (Float4 amounts) noexcept
     {
-        const Lanes amount (amounts);
-        int mask = 0;
-        for (int i = 0; i < 4; ++i)
-            mask |= amount[static_cast<size_t> (i)] > 0.0f ? 1 << i : 0;
+        const int mask = _mm_movemask_ps (amounts > 0.0f); // bit i for voice i
         if (mask == driftingMask)
             return;
 
