@@ -248,6 +248,8 @@ void SynthEngine::prepare (double sampleRate, int maximumBlockSize)
     filterSteps.resize (static_cast<size_t> (workSamples));
     allPassTangents.resize (static_cast<size_t> (workSamples));
     drivenLeft.resize (static_cast<size_t> (2 * workSamples), 0.0f);
+    fadingLeft.resize (static_cast<size_t> (2 * workSamples), 0.0f);
+    fadingRight.resize (static_cast<size_t> (2 * workSamples), 0.0f);
     drivenRight.resize (static_cast<size_t> (2 * workSamples), 0.0f);
     foldFadeSteps = 0;
     stepGains.resize (static_cast<size_t> (workSamples), 0.0f);
@@ -1116,17 +1118,20 @@ void SynthEngine::runDriveFilterStage (float& l, float& r, const StepLevels& lev
     r = oldRight * c + newRight * s;
 
     if (remaining == 1)
-    {
-        // The set that faded in carries on as set 1 with the state it built
-        // up; the other is cleared, ready for the next change.
-        std::swap (driveShapers, fadeDriveShapers);
-        std::swap (voiceFilters, fadeVoiceFilters);
-        for (auto& shaper : fadeDriveShapers)
-            shaper.clearState();
-        for (auto& filter : fadeVoiceFilters)
-            filter.clearState();
-        drivePositionBefore = drivePositionNow;
-    }
+        finishDrivePositionFade();
+}
+
+void SynthEngine::finishDrivePositionFade() noexcept
+{
+    // The set that faded in carries on as set 1 with the state it built up; the
+    // other is cleared, ready for the next change.
+    std::swap (driveShapers, fadeDriveShapers);
+    std::swap (voiceFilters, fadeVoiceFilters);
+    for (auto& shaper : fadeDriveShapers)
+        shaper.clearState();
+    for (auto& filter : fadeVoiceFilters)
+        filter.clearState();
+    drivePositionBefore = drivePositionNow;
 }
 
 void SynthEngine::renderOversampledPair (float* left, float* right, int index, const StepLevels& levels) noexcept
@@ -1297,32 +1302,36 @@ void SynthEngine::renderVoicePathWithKernels (float* left, float* right, int n) 
             noisePair->finish();
     }
 
-    // Drive and filter. Without a crossfade of the drive position or mode, the
-    // soft and diode drive shape all of the chunk's samples in one pass, before
-    // or after the filters; otherwise a step at a time.
+    // Drive and filter. A set's soft or diode drive, while neither of its shapers
+    // crossfades between modes, shapes a run of steps in one pass before or
+    // after its filters (it has no memory but its last input); otherwise the
+    // drive runs a step at a time.
     auto& shapers = driveShapers;
     auto& filters = voiceFilters;
-    const int driveMode = shapers[0].mode;
-    const bool drivePass = drivePositionFadeRemaining <= 0 && shapers[0].fadeRemaining <= 0 && shapers[1].fadeRemaining <= 0
-                           && shapers[1].mode == driveMode
-                           && (driveMode == static_cast<int> (DriveMode::soft) || driveMode == static_cast<int> (DriveMode::diode));
-
-    const auto driveAll = [&]
+    const auto drivePassApplies = [] (const std::array<DriveShaper, 2>& set)
     {
-        for (int j = 0; j < n; ++j)
+        const int mode = set[0].mode;
+        return set[0].fadeRemaining <= 0 && set[1].fadeRemaining <= 0 && set[1].mode == mode
+               && (mode == static_cast<int> (DriveMode::soft) || mode == static_cast<int> (DriveMode::diode));
+    };
+
+    const auto driveRun = [&] (std::array<DriveShaper, 2>& set, float* runLeft, float* runRight, int first, int count)
+    {
+        const int begin = 2 * first, length = 2 * count;
+        for (int j = first; j < first + count; ++j)
             driveAmounts[static_cast<size_t> (2 * j)] = driveAmounts[static_cast<size_t> (2 * j + 1)] = stepSettings[static_cast<size_t> (j)].driveAmount;
 
         for (size_t side = 0; side < 2; ++side)
         {
-            float* dry = side == 0 ? left : right;
+            float* dry = side == 0 ? runLeft : runRight;
             float* shaped = side == 0 ? drivenLeft.data() : drivenRight.data();
-            std::copy_n (dry, 2 * n, shaped);
-            math.drive (driveMode, driveAmounts.data(), shaped, 2 * n);
+            std::copy_n (dry + begin, length, shaped + begin);
+            math.drive (set[0].mode, driveAmounts.data() + begin, shaped + begin, length);
 
             // The shaper remembers its last input, as DriveShaper::process does.
-            shapers[side].previousInput = dry[2 * n - 1];
+            set[side].previousInput = dry[begin + length - 1];
 
-            for (int j = 0; j < n; ++j)
+            for (int j = first; j < first + count; ++j)
             {
                 const auto& levels = stepSettings[static_cast<size_t> (j)].levels;
                 for (int i = 2 * j; i < 2 * j + 2; ++i)
@@ -1331,18 +1340,19 @@ void SynthEngine::renderVoicePathWithKernels (float* left, float* right, int n) 
         }
     };
 
-
     // The filters' settings of every step, their one-pole gains as one pass of
     // tangents of the cutoffs. Behind a fold (which magnifies the last bit of
     // its input) the filters are the scalar ones, with the runtime's tangent.
     const double filterRate = 2.0 * baseSampleRate;
-    bool anyExactFilter = false;
     for (int j = 0; j < n; ++j)
+        onePoleGains[static_cast<size_t> (j)] = VoiceFilter::onePoleGainArgument (stepSettings[static_cast<size_t> (j)].cutoff, filterRate);
+    const auto exactFilterIn = [&] (int first, int count)
     {
-        const auto& step = stepSettings[static_cast<size_t> (j)];
-        onePoleGains[static_cast<size_t> (j)] = VoiceFilter::onePoleGainArgument (step.cutoff, filterRate);
-        anyExactFilter = anyExactFilter || (step.exactVoices && ! preFilter);
-    }
+        for (int j = first; j < first + count; ++j)
+            if (stepSettings[static_cast<size_t> (j)].exactVoices && ! preFilter)
+                return true;
+        return false;
+    };
     math.tangents (onePoleGains.data(), n);
     for (int j = 0; j < n; ++j)
     {
@@ -1382,24 +1392,77 @@ void SynthEngine::renderVoicePathWithKernels (float* left, float* right, int n) 
     // The scalar filters and shapers take their settings where they run, and at
     // the chunk's first and last step; the vector kernels take them directly.
     applyChainSettings (stepSettings[0], &onePoleGains[0], allPassOf (0));
-    FilterPair filterPair (math);
 
-    if (drivePass && ! anyExactFilter && FilterPair::applies (filters[0], filters[1]))
+    // One set's drive and filters over a run of steps, in passes, in its order.
+    const auto runSet = [&] (std::array<DriveShaper, 2>& set, std::array<VoiceFilter, 2>& setFilters, int order, float* runLeft,
+                             float* runRight, int first, int count)
+    {
+        FilterPair pair (math);
+        const auto filterRun = [&]
+        {
+            pair.run (setFilters[0], setFilters[1], filterSteps.data() + first, runLeft + 2 * first, runRight + 2 * first, count);
+            pair.release();
+        };
+
+        if (order == static_cast<int> (DrivePosition::preFilter))
+        {
+            driveRun (set, runLeft, runRight, first, count);
+            filterRun();
+        }
+        else
+        {
+            filterRun();
+            driveRun (set, runLeft, runRight, first, count);
+        }
+    };
+
+    // While the drive position crossfades, both sets run: each over the steps
+    // the crossfade fills, in passes, then the crossfade of their outputs
+    // sample by sample, as runDriveFilterStage does.
+    int first = 0;
+    if (drivePositionFadeRemaining > 1 && drivePassApplies (driveShapers) && drivePassApplies (fadeDriveShapers)
+        && FilterPair::applies (voiceFilters[0], voiceFilters[1]) && FilterPair::applies (fadeVoiceFilters[0], fadeVoiceFilters[1]))
+    {
+        const int fadeSteps = std::min (n, drivePositionFadeRemaining / 2);
+        if (! exactFilterIn (0, fadeSteps))
+        {
+            const int fadeSamples = 2 * fadeSteps;
+            float* newLeft = fadingLeft.data();
+            float* newRight = fadingRight.data();
+            std::copy_n (left, fadeSamples, newLeft);
+            std::copy_n (right, fadeSamples, newRight);
+            runSet (driveShapers, voiceFilters, drivePositionBefore, left, right, 0, fadeSteps);
+            runSet (fadeDriveShapers, fadeVoiceFilters, drivePositionNow, newLeft, newRight, 0, fadeSteps);
+
+            for (int i = 0; i < fadeSamples; ++i)
+            {
+                const int remaining = drivePositionFadeRemaining--;
+                const float theta = crossfadeAngle (remaining, drivePositionFadeLength);
+                const float c = std::cos (theta), s = std::sin (theta);
+                left[i] = left[i] * c + newLeft[i] * s;
+                right[i] = right[i] * c + newRight[i] * s;
+                if (remaining == 1)
+                    finishDrivePositionFade();
+            }
+            first = fadeSteps;
+        }
+    }
+
+    const int rest = n - first;
+    if (rest > 0 && drivePositionFadeRemaining <= 0 && drivePassApplies (shapers) && ! exactFilterIn (first, rest)
+        && FilterPair::applies (filters[0], filters[1]))
     {
         // Nothing crossfades: one pass of the drive and one of the filters.
-        if (preFilter)
-            driveAll();
-        filterPair.run (filters[0], filters[1], filterSteps.data(), left, right, n);
-        filterPair.release();
-        if (! preFilter)
-            driveAll();
+        runSet (shapers, filters, drivePositionNow, left, right, first, rest);
     }
-    else
+    else if (rest > 0)
     {
-        if (drivePass && preFilter)
-            driveAll();
+        const bool restDrivePass = drivePositionFadeRemaining <= 0 && drivePassApplies (shapers);
+        if (restDrivePass && preFilter)
+            driveRun (shapers, left, right, first, rest);
 
-        for (int j = 0; j < n; ++j)
+        FilterPair filterPair (math);
+        for (int j = first; j < n; ++j)
         {
             const auto& step = stepSettings[static_cast<size_t> (j)];
             const auto& levels = step.levels;
@@ -1410,7 +1473,7 @@ void SynthEngine::renderVoicePathWithKernels (float* left, float* right, int n) 
             if (drivePositionFadeRemaining > 0)
             {
                 // Both drive/filter sets run while the drive position crossfades:
-                // rare enough to take one sample at a time.
+                // outside the passes above, one sample at a time.
                 filterPair.release();
                 for (int k = 0; k < 2; ++k)
                     runDriveFilterStage (l[k], r[k], levels);
@@ -1455,21 +1518,21 @@ void SynthEngine::renderVoicePathWithKernels (float* left, float* right, int n) 
 
             if (preFilter)
             {
-                if (! drivePass)
+                if (! restDrivePass)
                     drive();
                 filter();
             }
             else
             {
                 filter();
-                if (! drivePass)
+                if (! restDrivePass)
                     drive();
             }
         }
         filterPair.release();
 
-        if (drivePass && ! preFilter)
-            driveAll();
+        if (restDrivePass && ! preFilter)
+            driveRun (shapers, left, right, first, rest);
     }
     applyChainSettings (stepSettings[static_cast<size_t> (n - 1)], &onePoleGains[static_cast<size_t> (n - 1)], allPassOf (n - 1));
 

@@ -206,6 +206,7 @@ private:
     ChainInput mixChainInput (float a1, float b1, float a2, float b2, float noiseLeft, float noiseRight,
                               const float (&sub)[2], const StepLevels& levels) noexcept;
     void renderSubOscillators (float (&samples)[2], const StepLevels& levels) noexcept;
+    void finishDrivePositionFade() noexcept;
     void runDriveFilterStage (float& left, float& right, const StepLevels& levels) noexcept;
     void processDriveFilterChain (std::array<DriveShaper, 2>& shapers, std::array<VoiceFilter, 2>& filters, int order,
                                   float& left, float& right, const StepLevels& levels) noexcept;
@@ -306,6 +307,7 @@ private:
     std::vector<EightFloats> cutoffPowers;
     std::vector<float> postFilterSubLeft, postFilterSubRight;   // per oversampled sample
     std::vector<float> driveAmounts, drivenLeft, drivenRight;   // per oversampled sample, for the drive pass
+    std::vector<float> fadingLeft, fadingRight;                 // per oversampled sample, the set fading in
     std::vector<float> onePoleGains;                            // per step, the filters' tangents
     std::vector<simd::FilterStep> filterSteps;                  // per step, what the vector filters take
     std::vector<std::array<float, 6>> allPassTangents;          // per step, the phase model's tangents
