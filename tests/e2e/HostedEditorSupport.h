@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 
 #include <cstdlib>
+#include <optional>
 
 // The plug-in's editor as a host shows it: created through the VST3 view, embedded
 // in a real window on the (virtual) display, and read back from the screen.
@@ -88,25 +89,57 @@ bool dispatchUntil (Condition&& condition, int timeoutMs = 10000)
 
 inline void settle (int ms) { dispatchUntil ([] { return false; }, ms); }
 
-// What the X server shows in the window's area, embedded plug-in window included.
-inline juce::Image grabScreen (juce::Component& window)
+// Where the window's top left is on the screen now, as the X server has it. A
+// window manager that frames a window moves it, and the window's own idea of its
+// place follows only once it has heard of the move, which can be after it is on
+// screen; what is seen and clicked is where the server has it.
+inline std::optional<juce::Point<int>> placeOnScreen (::Display* display, juce::Component& window)
 {
     auto* peer = window.getPeer();
 
     if (peer == nullptr)
         return {};
 
+    const auto handle = reinterpret_cast<::Window> (peer->getNativeHandle());
+    int x = 0, y = 0;
+    ::Window child = 0;
+
+    if (! XTranslateCoordinates (display, handle, DefaultRootWindow (display), 0, 0, &x, &y, &child))
+        return {};
+
+    return juce::Point<int> { x, y };
+}
+
+inline std::optional<juce::Point<int>> placeOnScreen (juce::Component& window)
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return {};
+
+    const auto place = placeOnScreen (display, window);
+    XCloseDisplay (display);
+    return place;
+}
+
+// What the X server shows in the window's area, embedded plug-in window included.
+inline juce::Image grabScreen (juce::Component& window)
+{
     auto* display = XOpenDisplay (nullptr);
 
     if (display == nullptr)
         return {};
 
     const auto root = DefaultRootWindow (display);
-    const auto handle = reinterpret_cast<::Window> (peer->getNativeHandle());
-    int x = 0, y = 0;
-    ::Window child = 0;
-    XTranslateCoordinates (display, handle, root, 0, 0, &x, &y, &child);
+    const auto place = placeOnScreen (display, window);
 
+    if (! place)
+    {
+        XCloseDisplay (display);
+        return {};
+    }
+
+    const auto x = place->x, y = place->y;
     juce::Image image;
 
     if (auto* shot = XGetImage (display, root, x, y, static_cast<unsigned> (window.getWidth()),

@@ -128,9 +128,14 @@ struct User
         settle (60);
     }
 
+    // Aims at the point where it shows on the screen. The host window's own idea of
+    // its place can lag behind the window manager's move of a new window, so it
+    // isn't asked.
     void moveTo (juce::Point<int> inEditor)
     {
-        const auto at = window.localPointToGlobal (inEditor);
+        const auto place = placeOnScreen (window);
+        ASSERT_TRUE (place.has_value()) << "the window isn't on the screen";
+        const auto at = *place + inEditor;
         xdotool ({ "mousemove", juce::String (at.x), juce::String (at.y) });
         settle (30);
     }
