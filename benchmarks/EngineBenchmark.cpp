@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "processor/PluginProcessor.h"
+#include "support/EverythingOnPatch.h"
 
 #include <juce_events/juce_events.h>
 
@@ -31,43 +32,19 @@ void setRaw (VestrelAudioProcessor& processor, const char* id, float value)
     processor.apvts.getRawParameterValue (id)->store (value);
 }
 
-void makeBusyPatch (VestrelAudioProcessor& processor, Variant variant)
+// The block the benchmark times, in a function of its own so that callgrind can
+// count its instructions alone (tools/count-instructions.sh).
+[[gnu::noinline]] void renderMeasuredBlock (vestrel::SynthEngine& engine, juce::AudioBuffer<float>& buffer)
 {
-    setRaw (processor, "osc1Wave", static_cast<float> (vestrel::Waveform::ressaw));
-    setRaw (processor, "osc1DcwDepth", 0.8f);
-    setRaw (processor, "osc2Wave", static_cast<float> (vestrel::Waveform::square));
-    setRaw (processor, "osc2DcwDepth", 0.6f);
-    setRaw (processor, "osc2Level", -3.0f);
-    setRaw (processor, "osc2Detune", 7.0f);
-    setRaw (processor, "stereoMode", static_cast<float> (vestrel::StereoMode::wide));
-    setRaw (processor, "oscDrift", 0.5f);
-    setRaw (processor, "subMode", static_cast<float> (vestrel::SubMode::pd));
-    setRaw (processor, "subWave", static_cast<float> (vestrel::Waveform::saw));
-    setRaw (processor, "subDcwDepth", 0.5f);
-    setRaw (processor, "subLevel", -6.0f);
-    setRaw (processor, "noiseColour", static_cast<float> (vestrel::NoiseColour::pink));
-    setRaw (processor, "noiseLevel", -24.0f);
-    setRaw (processor, "noiseRouting", 0.3f);
-    setRaw (processor, "drive", 12.0f);
-    setRaw (processor, "driveMode", static_cast<float> (vestrel::DriveMode::diode));
-    setRaw (processor, "filterModel",
-            static_cast<float> (variant == Variant::phase ? vestrel::FilterModel::phase : vestrel::FilterModel::ladder));
-    setRaw (processor, "filterCutoff", 900.0f);
-    setRaw (processor, "filterReso", 0.5f);
-    setRaw (processor, "filterEnvAmount", 24.0f);
-    setRaw (processor, "filterSustain", 0.4f);
-    setRaw (processor, "lfo1Depth", 0.7f);
-    setRaw (processor, "lfo1Rate", 3.0f);
-    setRaw (processor, "mod2Source", static_cast<float> (vestrel::ModSource::lfo1));
-    setRaw (processor, "mod2Dest", static_cast<float> (vestrel::ModDest::cutoff));
-    setRaw (processor, "mod2Amount", 0.3f);
+    buffer.clear();
+    engine.render (buffer, 0, buffer.getNumSamples());
 }
 
 void engineHoldingANote (benchmark::State& state, Variant variant)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     VestrelAudioProcessor processor;
-    makeBusyPatch (processor, variant);
+    everythingon::apply (processor, variant == Variant::phase ? vestrel::FilterModel::phase : vestrel::FilterModel::ladder);
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 
@@ -92,8 +69,7 @@ void engineHoldingANote (benchmark::State& state, Variant variant)
             setRaw (processor, "drivePosition", static_cast<float> (drivePosition));
         }
 
-        buffer.clear();
-        engine.render (buffer, 0, blockSize);
+        renderMeasuredBlock (engine, buffer);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         benchmark::ClobberMemory();
     }

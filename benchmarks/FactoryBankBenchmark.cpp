@@ -10,6 +10,14 @@
 
 namespace
 {
+// The block the benchmark times, in a function of its own so that callgrind can
+// count its instructions alone (tools/count-instructions.sh).
+[[gnu::noinline]] void processMeasuredBlock (VestrelAudioProcessor& processor, juce::AudioBuffer<float>& buffer,
+                                             juce::MidiBuffer& midi)
+{
+    processor.processBlock (buffer, midi);
+}
+
 void factoryPresetHoldingANote (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -47,7 +55,7 @@ void factoryPresetHoldingANote (benchmark::State& state)
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
-        processor.processBlock (buffer, midi);
+        processMeasuredBlock (processor, buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;

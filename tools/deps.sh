@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config git python3
     juce-modules-source juce-tools
-    libgtest-dev libbenchmark-dev
+    libxsimd-dev
+    libgtest-dev libbenchmark-dev valgrind
     ccache xvfb xauth
     openbox xdotool
 )

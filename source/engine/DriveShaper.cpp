@@ -8,34 +8,7 @@
 
 namespace vestrel
 {
-namespace
-{
-// Amounts up to this (the float just above 1 by eight steps) are 0 dB of drive:
-// the shaper then leaves the signal untouched in every mode.
-constexpr float unityDriveLimit = 1.000001f;
-
-// The diode pair: the input is halved into the diode equation
-// y + 0.1 (e^(y/0.026) - 0.7 e^(-y/0.026)) = t, whose weaker reverse branch (0.7)
-// makes the curve lopsided. 38.461536 is 1/0.026 and 3.8461537 is 0.1/0.026,
-// the slope of the diode term. The exponent stays within ±30 so that loud
-// inputs can't overflow it.
-constexpr float diodeInputScale = 0.5f;
-constexpr float diodeThermalReciprocal = 38.461536f;
-constexpr float diodeExponentLimit = 30.0f;
-constexpr float diodeReverseRatio = 0.7f;
-constexpr float diodeCurrentScale = 0.1f;
-constexpr float diodeSlopeScale = 3.8461537f;
-constexpr float diodeOutputScale = 2.0f;
-constexpr float diodeOutputLevel = 0.9f;
-
-// The fold's sine runs six times faster than the drive gain grows, so the full
-// 24 dB folds the wave over many times; 0.7 keeps its peaks below full scale.
-constexpr float foldGainSlope = 6.0f;
-constexpr float foldLevel = 0.7f;
-// Below this step between samples the anti-derivative difference quotient
-// loses its precision, so the plain sine is used.
-constexpr float foldFlatStep = 0.0001f;
-} // namespace
+using namespace drive;
 
 float softTransfer (float x, float amount) noexcept
 {

@@ -3,9 +3,11 @@
 #include "engine/Crossfade.h"
 #include "engine/PdWaveform.h"
 #include "engine/SilenceFloors.h"
+#include "engine/simd/VectorKernels.h"
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace vestrel
 {
@@ -17,6 +19,11 @@ constexpr double smoothingSeconds = 0.005;  // continuous parameters glide over 
 constexpr double crossfadeSeconds = 0.005;  // mode switches fade with equal power over 5 ms
 constexpr double fadeInSeconds = 0.003;     // a note from silence fades in over 3 ms
 constexpr int minimumWorkSamples = 64;
+
+// The framework's settings for the one 2x stage of its half-band polyphase
+// oversampler at maximum quality, downsampling side.
+constexpr float downsamplingTransitionWidth = 0.12f * 0.5f;
+constexpr float downsamplingStopbandDb = -75.0f;
 
 constexpr float voiceDcCutoffHz = 15.0f;    // on the oscillator mix, at the oversampled rate
 constexpr float outputDcCutoffHz = 10.0f;   // on the output, at the host rate
@@ -60,6 +67,12 @@ float modulateLevel (float level, float modulationDb, Memo& memo) noexcept
 
 // Parameter values are floats; a choice index is their integer part. Anything
 // that isn't a finite number reads as 0 rather than as undefined behaviour.
+// The filter's cutoff from 2^(octaves of modulation) and the smoothed base cutoff.
+float cutoffFrom (float power, float baseCutoff) noexcept
+{
+    return juce::jlimit (20.0f, 20000.0f, power * baseCutoff);
+}
+
 int truncateToInt (float value) noexcept
 {
     if (! (value > -1.0e9f && value < 1.0e9f))
@@ -91,6 +104,8 @@ SynthEngine::SynthEngine (juce::AudioProcessorValueTreeState& parameters)
     static_assert (std::size (voiceParameterIds) == numVoiceParameters);
     cutoffSmoother.setCurrentAndTargetValue (1.0f);
 }
+
+SynthEngine::~SynthEngine() = default;
 
 juce::ADSR::Parameters SynthEngine::EnvelopeParams::read() const noexcept
 {
@@ -159,9 +174,11 @@ void SynthEngine::prepare (double sampleRate, int maximumBlockSize)
     baseSampleRate = sampleRate;
     const double oversampledRate = 2.0 * sampleRate;
 
-    // The loudness table is measured on first use; do that here rather than at the
-    // first note on the audio thread.
+    // The loudness table is measured, and the processor's instruction sets looked
+    // up, on first use; do that here rather than at the first note on the audio thread.
     pdWaveGain();
+    simd::mathPasses (simd::bestInstructionSet());
+    simd::mathPasses (simd::InstructionSet::sse2);
     const int workSamples = juce::jmax (maximumBlockSize, minimumWorkSamples);
 
     for (size_t i = 0; i < oscVoices.size(); ++i)
@@ -220,6 +237,21 @@ void SynthEngine::prepare (double sampleRate, int maximumBlockSize)
     oversampling.initProcessing (static_cast<size_t> (workSamples));
     oversampling.reset();
 
+    stepSettings.resize (static_cast<size_t> (workSamples));
+    voiceSamples.resize (static_cast<size_t> (workSamples));
+    cutoffPowers.resize (static_cast<size_t> (workSamples) / 8 + 2);
+    subSamples.resize (static_cast<size_t> (workSamples) / 4 + 16);
+    postFilterSubLeft.resize (static_cast<size_t> (2 * workSamples), 0.0f);
+    postFilterSubRight.resize (static_cast<size_t> (2 * workSamples), 0.0f);
+    driveAmounts.resize (static_cast<size_t> (2 * workSamples), 0.0f);
+    onePoleGains.resize (static_cast<size_t> (workSamples), 0.0f);
+    filterSteps.resize (static_cast<size_t> (workSamples));
+    allPassTangents.resize (static_cast<size_t> (workSamples));
+    drivenLeft.resize (static_cast<size_t> (2 * workSamples), 0.0f);
+    fadingLeft.resize (static_cast<size_t> (2 * workSamples), 0.0f);
+    fadingRight.resize (static_cast<size_t> (2 * workSamples), 0.0f);
+    drivenRight.resize (static_cast<size_t> (2 * workSamples), 0.0f);
+    foldFadeSteps = 0;
     stepGains.resize (static_cast<size_t> (workSamples), 0.0f);
     noisePostLeft.resize (static_cast<size_t> (workSamples), 0.0f);
     noisePostRight.resize (static_cast<size_t> (workSamples), 0.0f);
@@ -229,6 +261,28 @@ void SynthEngine::prepare (double sampleRate, int maximumBlockSize)
 
     workBuffer.setSize (2, workSamples, false, false, true);
 
+    // Upsampling silence from the reset state hands back the oversampler's own
+    // 2x buffer and leaves its filters as they were.
+    workBuffer.clear();
+    oversampledStorage = oversampling.processSamplesUp (juce::dsp::AudioBlock<float> (workBuffer));
+    oversampling.reset();
+
+    // The oversampler's downsampling filter, designed as the framework designs
+    // it for one stage at maximum quality, for the downsampler that runs both
+    // channels at once.
+    {
+        const auto structure = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (
+            downsamplingTransitionWidth, downsamplingStopbandDb);
+        std::vector<float> coefficients;
+        for (int i = 0; i < structure.directPath.size(); ++i)
+            coefficients.push_back (structure.directPath.getObjectPointer (i)->coefficients[0]);
+        for (int i = 1; i < structure.delayedPath.size(); ++i)
+            coefficients.push_back (structure.delayedPath.getObjectPointer (i)->coefficients[0]);
+        if (downsampler == nullptr)
+            downsampler = std::make_unique<simd::HalfBandDownsampler>();
+        downsampler->prepare (coefficients.data(), static_cast<int> (coefficients.size()));
+    }
+
     bindVoiceParameters();
     bindMatrixParameters();
     bindEnvelopeParameters();
@@ -237,6 +291,7 @@ void SynthEngine::prepare (double sampleRate, int maximumBlockSize)
     if (auto* rate = apvts.getParameter ("lfo1Rate"))
         lfoRateRange = rate->getNormalisableRange();
     ratePosition = {};
+    lfoSettings = {};
 
     const int rampSteps = static_cast<int> (std::floor (sampleRate * smoothingSeconds));
     for (auto* smoother : collectSmoothers())
@@ -367,6 +422,8 @@ void SynthEngine::updateEnvelopes() noexcept
     setEnvelopeParameters (ampEnvelope, ampParams.read());
     updateFilterEnvelopeSettings();
 
+    // Both voices of an oscillator always get the same DCW envelope settings and
+    // notes, so their envelopes run alike (the vector kernels count on it).
     const auto osc1 = osc1DcwParams.read();
     setEnvelopeParameters (oscVoices[0].dcwEnvelope, osc1);
     setEnvelopeParameters (oscVoices[1].dcwEnvelope, osc1);
@@ -409,6 +466,8 @@ void SynthEngine::updateModes() noexcept
     }
 
     const int driveMode = rawIndex (pDriveMode);
+    if (driveMode != driveShapers[0].mode && driveShapers[0].mode == static_cast<int> (DriveMode::fold))
+        foldFadeSteps = driveShapers[0].fadeLength / 2 + 1; // control steps the fold fades out over
     for (auto* shapers : { &driveShapers, &fadeDriveShapers })
         for (auto& shaper : *shapers)
             shaper.setMode (driveMode);
@@ -458,6 +517,7 @@ void SynthEngine::snapParameters() noexcept
     drivePositionFadeRemaining = 0;
     subRoutingBefore = subRoutingNow;
     subRoutingFadeRemaining = 0;
+    foldFadeSteps = 0;
 
     updateEnvelopes();
 
@@ -483,12 +543,27 @@ void SynthEngine::updateGlide() noexcept
 
 void SynthEngine::updateLfoRate (float rateHz, float rateForDivision, float phaseDegrees) noexcept
 {
+    // The shape and sync choices are read with the chunk's other settings.
+    lfoShapeNow = lfoShapeValue != nullptr ? truncateToInt (lfoShapeValue->load (std::memory_order_relaxed)) : 0;
+    lfoSyncedNow = lfoSyncValue != nullptr && truncateToInt (lfoSyncValue->load (std::memory_order_relaxed)) == 1;
+    configureLfo (rateHz, rateForDivision, phaseDegrees);
+}
+
+void SynthEngine::configureLfo (float rateHz, float rateForDivision, float phaseDegrees) noexcept
+{
+    // Settings the LFO has already been given (compared bit for bit) would leave
+    // it exactly as it is; most control steps hand over the same ones.
+    const auto same = [] (float x, float y) { return std::memcmp (&x, &y, sizeof (float)) == 0; };
+    if (! useReferencePaths && lfoSettings.valid && same (lfoSettings.rateHz, rateHz)
+        && same (lfoSettings.rateForDivision, rateForDivision) && same (lfoSettings.phaseDegrees, phaseDegrees)
+        && lfoSettings.shape == lfoShapeNow && lfoSettings.synced == lfoSyncedNow)
+        return;
+
     // The knob's position only changes while the rate is being turned; the
     // skewed range's power function needn't run at every control step.
     const float position = ratePosition (rateForDivision, [this] (float rate) { return lfoRateRange.convertTo0to1 (rate); });
-    const int shape = lfoShapeValue != nullptr ? truncateToInt (lfoShapeValue->load (std::memory_order_relaxed)) : 0;
-    const bool synced = lfoSyncValue != nullptr && truncateToInt (lfoSyncValue->load (std::memory_order_relaxed)) == 1;
-    lfo.configure (rateHz, position, shape, synced, phaseDegrees);
+    lfoSettings = { rateHz, rateForDivision, phaseDegrees, lfoShapeNow, lfoSyncedNow, true };
+    lfo.configure (rateHz, position, lfoShapeNow, lfoSyncedNow, phaseDegrees);
 }
 
 void SynthEngine::resetPhases (float osc2Phase) noexcept
@@ -599,208 +674,35 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
     updateLfoRate (lfoRateSmoother.getCurrentValue(), lfoRateSmoother.getCurrentValue(),
                    lfoPhaseSmoother.getCurrentValue());
 
-    StepLevels levels;
-    levels.ring = rawIndex (pMode) == static_cast<int> (OscMixMode::ring);
-    const bool hzDetune = rawIndex (pDetuneMode) != 0;
-    const bool mono = rawIndex (pStereoMode) == static_cast<int> (StereoMode::mono);
-    const bool autoMakeup = raw (pDriveAutoMakeup) > 0.5f;
-
     for (int channel = 0; channel < 2; ++channel)
         juce::FloatVectorOperations::clear (workBuffer.getWritePointer (channel), n);
 
     juce::dsp::AudioBlock<float> workBlock (workBuffer);
     auto hostBlock = workBlock.getSubBlock (0, static_cast<size_t> (n));
-    auto oversampledBlock = oversampling.processSamplesUp (hostBlock);
+    auto oversampledBlock = useReferencePaths ? oversampling.processSamplesUp (hostBlock)
+                                              : oversampledStorage.getSubBlock (0, static_cast<size_t> (2 * n));
     oversampledBlock.clear();
+
+    // The control steps decide everything the voice path plays, and nothing
+    // they read comes back from it, so they all run first. The voice stops at
+    // the step its envelope ends on, not at the end of the chunk: what it leaves
+    // behind (filter, blocker and oscillator states) must not depend on how the
+    // host cut its blocks.
+    const bool vectorKernels = ! (useReferencePaths || useScalarKernels);
+    n = runControlSteps (n, vectorKernels);
+    hostBlock = workBlock.getSubBlock (0, static_cast<size_t> (n));
+
     float* oversampledLeft = oversampledBlock.getChannelPointer (0);
     float* oversampledRight = oversampledBlock.getChannelPointer (1);
+    if (vectorKernels)
+        renderVoicePathWithKernels (oversampledLeft, oversampledRight, n);
+    else
+        renderVoicePath (oversampledLeft, oversampledRight, n);
 
-    for (int j = 0; j < n; ++j)
-    {
-        glideNote += (targetNote - glideNote) * glideCoefficient;
-        // The filter envelope's settings glide sample by sample like every other
-        // setting, so the envelope is the same wherever the host's blocks fall.
-        updateFilterEnvelopeSettings();
-        const float filterEnvelopeLevel = filterEnvelope.getNextSample();
-        for (auto* smoother : { &filterAttackSmoother, &filterDecaySmoother, &filterSustainSmoother, &filterReleaseSmoother })
-            smoother->getNextValue();
-        const float wheel = modWheelSmoother.getNextValue();
-        const float pressure = aftertouchSmoother.getNextValue();
-        const float dcwEnvelope1 = osc1DcwEnvelope.getNextSample();
-        const float dcwEnvelope2 = osc2DcwEnvelope.getNextSample();
-
-        const float rate = lfoRateSmoother.getNextValue();
-        const float degrees = lfoPhaseSmoother.getNextValue();
-        updateLfoRate (juce::jlimit (0.001f, 200.0f, rate + lfoRateMod), rate, degrees);
-        const float depth = lfoDepthSmoother.getNextValue();
-        const float lfoValue = lfo.nextValue();
-
-        ModSources sources {};
-        sources[static_cast<size_t> (ModSource::velocity)] = velocity;
-        sources[static_cast<size_t> (ModSource::key)] = keyTrack;
-        sources[static_cast<size_t> (ModSource::modWheel)] = wheel;
-        sources[static_cast<size_t> (ModSource::aftertouch)] = pressure;
-        sources[static_cast<size_t> (ModSource::lfo1)] = juce::jlimit (0.0f, 1.0f, depth + lfoDepthMod) * lfoValue;
-        sources[static_cast<size_t> (ModSource::dcwEnvOsc1)] = dcwEnvelope1;
-        sources[static_cast<size_t> (ModSource::dcwEnvOsc2)] = dcwEnvelope2;
-
-        const auto mod = evaluateModMatrix (matrixSlots, sources);
-        osc2PhaseMod = mod[ModDest::osc2Phase];
-
-        // Pitch
-        const float bend = pitchBendSmoother.getNextValue();
-        const float pitchOffset = mod[ModDest::pitch] + bend;
-        const float ratio = pitchOffset != 0.0f ? pitchRatio (pitchOffset, [] (float p) { return std::exp2 (p / 12.0f); }) : 1.0f;
-        const float baseFrequency = keyFrequency (glideNote, [] (float key) { return referencePitchHz * std::exp2 ((key - referenceKey) / 12.0f); })
-                                    * ratio;
-
-        float osc2FrequencyA, osc2FrequencyB;
-        if (hzDetune)
-        {
-            const float detune = osc2DetuneHzSmoother.getNextValue() + mod[ModDest::osc2DetuneHz];
-            osc2DetuneSmoother.getNextValue();
-            osc2FrequencyA = baseFrequency + detune;
-            osc2FrequencyB = mono ? baseFrequency + detune : baseFrequency - detune;
-        }
-        else
-        {
-            const float cents = osc2DetuneSmoother.getNextValue() + mod[ModDest::osc2Detune];
-            osc2DetuneHzSmoother.getNextValue();
-            const float osc2Ratio = detuneRatio (cents, [] (float c) { return std::exp2 (c / 1200.0f); });
-            osc2FrequencyA = baseFrequency * osc2Ratio;
-            osc2FrequencyB = mono ? baseFrequency * osc2Ratio : baseFrequency / osc2Ratio;
-        }
-
-        oscVoices[0].frequency = oscVoices[1].frequency = baseFrequency;
-        oscVoices[2].frequency = osc2FrequencyA;
-        oscVoices[3].frequency = osc2FrequencyB;
-        // The sub's pitch is a key's frequency, never below 0 Hz; a pitch raised
-        // past half the voice's rate stays just under it, like the oscillators'.
-        for (auto& sub : subOscillators)
-            sub.increment = std::min (baseFrequency * 0.5f * sub.inverseSampleRate, OscillatorVoice::highestIncrement);
-
-        // Tone
-        const float dcw1 = juce::jlimit (0.0f, 1.0f, osc1DcwDepthSmoother.getNextValue() + mod[ModDest::osc1Dcw]);
-        const float dcw2 = juce::jlimit (0.0f, 1.0f, osc2DcwDepthSmoother.getNextValue() + mod[ModDest::osc2Dcw]);
-        oscVoices[0].dcwDepth = oscVoices[1].dcwDepth = dcw1;
-        oscVoices[2].dcwDepth = oscVoices[3].dcwDepth = dcw2;
-
-        const float drift = juce::jlimit (0.0f, 1.0f, driftSmoother.getNextValue() + mod[ModDest::drift]);
-        for (auto& voice : oscVoices)
-            voice.driftAmount = drift;
-
-        const float subDcw = juce::jlimit (0.0f, 1.0f, subDcwDepthSmoother.getNextValue() + mod[ModDest::subDcw]);
-        for (auto& sub : subOscillators)
-            sub.dcw = subDcw;
-
-        const float pw1 = juce::jlimit (0.05f, 0.95f, osc1PulseWidthSmoother.getNextValue() + mod[ModDest::osc1Pw]);
-        const float pw2 = juce::jlimit (0.05f, 0.95f, osc2PulseWidthSmoother.getNextValue() + mod[ModDest::osc2Pw]);
-        oscVoices[0].pulseWidth = oscVoices[1].pulseWidth = pw1;
-        oscVoices[2].pulseWidth = oscVoices[3].pulseWidth = pw2;
-
-        // Levels
-        levels.osc1 = modulateLevel (osc1LevelSmoother.getNextValue(), mod[ModDest::osc1Level], osc1LevelMod);
-        levels.osc2 = modulateLevel (osc2LevelSmoother.getNextValue(), mod[ModDest::osc2Level], osc2LevelMod);
-        levels.sub = modulateLevel (subLevelSmoother.getNextValue(), mod[ModDest::subLevel], subLevelMod);
-
-        // Drive
-        const float driveDb = driveSmoother.getNextValue() * driveVelocityScale + mod[ModDest::drive];
-        float makeup = 1.0f;
-        if (autoMakeup && driveDb > 0.01f)
-        {
-            const int shape = driveShapers[0].mode;
-            const float share = shape == static_cast<int> (DriveMode::diode)  ? makeupDiode
-                                : shape == static_cast<int> (DriveMode::fold) ? makeupFold
-                                                                              : makeupSoft;
-            makeup = driveMakeup (share * driveDb, [] (float db) { return std::pow (10.0f, db / 20.0f); });
-        }
-        levels.driveOutput = driveGainSmoother.getNextValue() * makeup;
-        levels.driveMix = juce::jlimit (0.0f, 1.0f, driveEnabledSmoother.getNextValue());
-        levels.filterMix = juce::jlimit (0.0f, 1.0f, filterEnabledSmoother.getNextValue());
-
-        // Set 2 of the drive and filter is heard only while the drive position
-        // crossfades; outside a crossfade it needs no settings at all.
-        const bool secondSetHeard = drivePositionFadeRemaining > 0 || useReferencePaths;
-
-        const float driveAmount = driveGainFromDb (juce::jlimit (0.0f, maximumDriveDb, driveDb),
-                                                   [] (float db) { return std::pow (10.0f, db / 20.0f); });
-        for (auto& shaper : driveShapers)
-            shaper.amount = driveAmount;
-        if (secondSetHeard)
-            for (auto& shaper : fadeDriveShapers)
-                shaper.amount = driveAmount;
-
-        // Filter
-        const float baseCutoff = cutoffSmoother.getNextValue();
-        const float envelopeAmount = filterEnvAmountSmoother.getNextValue();
-        const float cutoffSemitones = (envelopeAmount * filterEnvVelocityScale + mod[ModDest::filterEnv]) * filterEnvelopeLevel
-                                      + mod[ModDest::cutoff];
-        const float cutoff = juce::jlimit (20.0f, 20000.0f, std::exp2 (cutoffSemitones / 12.0f) * baseCutoff);
-        const float resonance = juce::jlimit (0.0f, 1.0f, resonanceSmoother.getNextValue() + mod[ModDest::resonance]);
-
-        if (useReferencePaths)
-        {
-            for (auto* filters : { &voiceFilters, &fadeVoiceFilters })
-                for (auto& filter : *filters)
-                {
-                    filter.setCutoff (cutoff);
-                    filter.setResonance (resonance);
-                }
-        }
-        else
-        {
-            // One set of coefficients serves all four filters (they share rate and
-            // cutoff), and the phase model's six tangents are only worked out
-            // while that model is heard.
-            const bool withPhase = voiceFilters[0].needsPhaseCoefficients()
-                                   || (secondSetHeard && fadeVoiceFilters[0].needsPhaseCoefficients());
-            const auto coefficients = VoiceFilter::computeCoefficients (cutoff, 2.0 * baseSampleRate, withPhase);
-
-            for (auto& filter : voiceFilters)
-            {
-                filter.applyCoefficients (coefficients);
-                filter.setResonance (resonance);
-            }
-
-            if (secondSetHeard)
-                for (auto& filter : fadeVoiceFilters)
-                {
-                    filter.applyCoefficients (coefficients);
-                    filter.setResonance (resonance);
-                }
-        }
-
-        // Output
-        const float amplitude = ampEnvelope.getNextSample();
-        const bool lastStep = ! ampEnvelope.isActive();
-        const float outputGain = modulateLevel (outputGainSmoother.getNextValue(), mod[ModDest::output], outputLevelMod);
-        stepGains[static_cast<size_t> (j)] = outputGain * amplitude * mod[ModDest::amp];
-
-        lfoRateMod = mod[ModDest::lfo1Rate];
-        lfoDepthMod = mod[ModDest::lfo1Depth];
-
-        // Noise: split between before the drive and filter and after them
-        const float routing = juce::jlimit (0.0f, 1.0f, noiseRoutingSmoother.getNextValue());
-        const float noiseLevel = modulateLevel (noiseLevelSmoother.getNextValue(), mod[ModDest::noiseLevel], noiseLevelMod);
-        levels.preFilterNoise = (1.0f - routing) * noiseLevel;
-        const float postGain = routing * noiseLevel;
-        noisePostLeft[static_cast<size_t> (j)] = noiseGenerators[0].nextSample() * postGain;
-        noisePostRight[static_cast<size_t> (j)] = noiseGenerators[1].nextSample() * postGain;
-
-        renderOversampledPair (oversampledLeft, oversampledRight, 2 * j, levels);
-
-        // The voice stops at the sample its envelope ends on, not at the end of
-        // the chunk: what it leaves behind (filter, blocker and oscillator states)
-        // must not depend on how the host cut its blocks.
-        if (lastStep)
-        {
-            n = j + 1;
-            hostBlock = workBlock.getSubBlock (0, static_cast<size_t> (n));
-            break;
-        }
-    }
-
-    oversampling.processSamplesDown (hostBlock);
+    if (useReferencePaths)
+        oversampling.processSamplesDown (hostBlock);
+    else
+        downsampler->process (oversampledLeft, oversampledRight, workBuffer.getWritePointer (0), workBuffer.getWritePointer (1), n);
 
     const float* workLeft = workBuffer.getReadPointer (0);
     const float* workRight = workBuffer.getReadPointer (1);
@@ -836,113 +738,808 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
     }
 }
 
+int SynthEngine::runControlSteps (int n, bool cutoffsInOnePass) noexcept
+{
+    // While no setting glides, every smoother's next value is its target: the
+    // steps read the targets instead of counting each smoother down (which
+    // would change nothing).
+    const auto smoothers = collectSmoothers();
+    const bool steady = ! useReferencePaths && ! cutoffSmoother.isSmoothing()
+                        && std::none_of (smoothers.begin(), smoothers.end(), [] (const Smoother* s) { return s->isSmoothing(); });
+    return steady ? runControlStepsWith<true> (n, cutoffsInOnePass) : runControlStepsWith<false> (n, cutoffsInOnePass);
+}
+
+template <bool smoothersSteady>
+int SynthEngine::runControlStepsWith (int n, bool cutoffsInOnePass) noexcept
+{
+    const auto next = [] (auto& smoother)
+    {
+        if constexpr (smoothersSteady)
+            return smoother.getTargetValue();
+        else
+            return smoother.getNextValue();
+    };
+
+    const bool ring = rawIndex (pMode) == static_cast<int> (OscMixMode::ring);
+    const bool hzDetune = rawIndex (pDetuneMode) != 0;
+    const bool mono = rawIndex (pStereoMode) == static_cast<int> (StereoMode::mono);
+    const bool autoMakeup = raw (pDriveAutoMakeup) > 0.5f;
+    const bool foldMode = driveShapers[0].mode == static_cast<int> (DriveMode::fold);
+
+    // Settings that hold still for the whole chunk need no handing over at every
+    // step: it would change nothing.
+    const bool filterEnvelopeGliding = useReferencePaths || filterAttackSmoother.isSmoothing() || filterDecaySmoother.isSmoothing()
+                                       || filterSustainSmoother.isSmoothing() || filterReleaseSmoother.isSmoothing();
+
+    for (int j = 0; j < n; ++j)
+    {
+        auto& step = stepSettings[static_cast<size_t> (j)];
+        auto& levels = step.levels;
+        levels.ring = ring;
+
+        glideNote += (targetNote - glideNote) * glideCoefficient;
+        // The filter envelope's settings glide sample by sample like every other
+        // setting, so the envelope is the same wherever the host's blocks fall.
+        if (filterEnvelopeGliding)
+            updateFilterEnvelopeSettings();
+        const float filterEnvelopeLevel = filterEnvelope.getNextSample();
+        if (filterEnvelopeGliding)
+            for (auto* smoother : { &filterAttackSmoother, &filterDecaySmoother, &filterSustainSmoother, &filterReleaseSmoother })
+                next (*smoother);
+        const float wheel = next (modWheelSmoother);
+        const float pressure = next (aftertouchSmoother);
+        const float dcwEnvelope1 = osc1DcwEnvelope.getNextSample();
+        const float dcwEnvelope2 = osc2DcwEnvelope.getNextSample();
+
+        const float rate = next (lfoRateSmoother);
+        const float degrees = next (lfoPhaseSmoother);
+        configureLfo (juce::jlimit (0.001f, 200.0f, rate + lfoRateMod), rate, degrees);
+        const float depth = next (lfoDepthSmoother);
+        const float lfoValue = lfo.nextValue();
+
+        ModSources sources {};
+        sources[static_cast<size_t> (ModSource::velocity)] = velocity;
+        sources[static_cast<size_t> (ModSource::key)] = keyTrack;
+        sources[static_cast<size_t> (ModSource::modWheel)] = wheel;
+        sources[static_cast<size_t> (ModSource::aftertouch)] = pressure;
+        sources[static_cast<size_t> (ModSource::lfo1)] = juce::jlimit (0.0f, 1.0f, depth + lfoDepthMod) * lfoValue;
+        sources[static_cast<size_t> (ModSource::dcwEnvOsc1)] = dcwEnvelope1;
+        sources[static_cast<size_t> (ModSource::dcwEnvOsc2)] = dcwEnvelope2;
+
+        const auto mod = evaluateModMatrix (matrixSlots, sources);
+        osc2PhaseMod = mod[ModDest::osc2Phase];
+
+        // Pitch
+        const float bend = next (pitchBendSmoother);
+        const float pitchOffset = mod[ModDest::pitch] + bend;
+        const float ratio = pitchOffset != 0.0f ? pitchRatio (pitchOffset, [] (float p) { return std::exp2 (p / 12.0f); }) : 1.0f;
+        const float baseFrequency = keyFrequency (glideNote, [] (float key) { return referencePitchHz * std::exp2 ((key - referenceKey) / 12.0f); })
+                                    * ratio;
+
+        float osc2FrequencyA, osc2FrequencyB;
+        if (hzDetune)
+        {
+            const float detune = next (osc2DetuneHzSmoother) + mod[ModDest::osc2DetuneHz];
+            next (osc2DetuneSmoother);
+            osc2FrequencyA = baseFrequency + detune;
+            osc2FrequencyB = mono ? baseFrequency + detune : baseFrequency - detune;
+        }
+        else
+        {
+            const float cents = next (osc2DetuneSmoother) + mod[ModDest::osc2Detune];
+            next (osc2DetuneHzSmoother);
+            const float osc2Ratio = detuneRatio (cents, [] (float c) { return std::exp2 (c / 1200.0f); });
+            osc2FrequencyA = baseFrequency * osc2Ratio;
+            osc2FrequencyB = mono ? baseFrequency * osc2Ratio : baseFrequency / osc2Ratio;
+        }
+
+        step.frequency = { baseFrequency, baseFrequency, osc2FrequencyA, osc2FrequencyB };
+        // The sub's pitch is a key's frequency, never below 0 Hz; a pitch raised
+        // past half the voice's rate stays just under it, like the oscillators'.
+        step.subIncrement = std::min (baseFrequency * 0.5f * subOscillators[0].inverseSampleRate, OscillatorVoice::highestIncrement);
+
+        // Tone
+        const float dcw1 = juce::jlimit (0.0f, 1.0f, next (osc1DcwDepthSmoother) + mod[ModDest::osc1Dcw]);
+        const float dcw2 = juce::jlimit (0.0f, 1.0f, next (osc2DcwDepthSmoother) + mod[ModDest::osc2Dcw]);
+        step.dcwDepth = { dcw1, dcw1, dcw2, dcw2 };
+
+        const float drift = juce::jlimit (0.0f, 1.0f, next (driftSmoother) + mod[ModDest::drift]);
+        step.drift = { drift, drift, drift, drift };
+
+        step.subDcw = juce::jlimit (0.0f, 1.0f, next (subDcwDepthSmoother) + mod[ModDest::subDcw]);
+
+        const float pw1 = juce::jlimit (0.05f, 0.95f, next (osc1PulseWidthSmoother) + mod[ModDest::osc1Pw]);
+        const float pw2 = juce::jlimit (0.05f, 0.95f, next (osc2PulseWidthSmoother) + mod[ModDest::osc2Pw]);
+        step.pulseWidth = { pw1, pw1, pw2, pw2 };
+
+        // Levels
+        levels.osc1 = modulateLevel (next (osc1LevelSmoother), mod[ModDest::osc1Level], osc1LevelMod);
+        levels.osc2 = modulateLevel (next (osc2LevelSmoother), mod[ModDest::osc2Level], osc2LevelMod);
+        levels.sub = modulateLevel (next (subLevelSmoother), mod[ModDest::subLevel], subLevelMod);
+
+        // Drive (every shaper of both sets plays the same mode)
+        const float driveDb = next (driveSmoother) * driveVelocityScale + mod[ModDest::drive];
+        float makeup = 1.0f;
+        if (autoMakeup && driveDb > 0.01f)
+        {
+            const int shape = driveShapers[0].mode;
+            const float share = shape == static_cast<int> (DriveMode::diode)  ? makeupDiode
+                                : shape == static_cast<int> (DriveMode::fold) ? makeupFold
+                                                                              : makeupSoft;
+            makeup = driveMakeup (share * driveDb, [] (float db) { return std::pow (10.0f, db / 20.0f); });
+        }
+        levels.driveOutput = next (driveGainSmoother) * makeup;
+        levels.driveMix = juce::jlimit (0.0f, 1.0f, next (driveEnabledSmoother));
+        levels.filterMix = juce::jlimit (0.0f, 1.0f, next (filterEnabledSmoother));
+        step.driveAmount = driveGainFromDb (juce::jlimit (0.0f, maximumDriveDb, driveDb),
+                                            [] (float db) { return std::pow (10.0f, db / 20.0f); });
+
+        // The fold's difference quotient magnifies the last bit of its input
+        // many thousand times, so while a fold may be heard (its mode, or a
+        // crossfade away from it) the vector kernels render the voices with the
+        // runtime's math functions, bit for bit as the scalar path does.
+        step.exactVoices = step.driveAmount > drive::unityDriveLimit && (foldMode || foldFadeSteps > 0);
+        if (foldFadeSteps > 0)
+            --foldFadeSteps;
+
+        // Filter
+        const float baseCutoff = next (cutoffSmoother);
+        const float envelopeAmount = next (filterEnvAmountSmoother);
+        const float cutoffSemitones = (envelopeAmount * filterEnvVelocityScale + mod[ModDest::filterEnv]) * filterEnvelopeLevel
+                                      + mod[ModDest::cutoff];
+        step.cutoffOctaves = cutoffSemitones / 12.0f;
+        step.baseCutoff = baseCutoff;
+        if (! cutoffsInOnePass)
+            step.cutoff = cutoffFrom (std::exp2 (step.cutoffOctaves), baseCutoff);
+        step.resonance = juce::jlimit (0.0f, 1.0f, next (resonanceSmoother) + mod[ModDest::resonance]);
+
+        // Output
+        const float amplitude = ampEnvelope.getNextSample();
+        const bool lastStep = ! ampEnvelope.isActive();
+        const float outputGain = modulateLevel (next (outputGainSmoother), mod[ModDest::output], outputLevelMod);
+        stepGains[static_cast<size_t> (j)] = outputGain * amplitude * mod[ModDest::amp];
+
+        lfoRateMod = mod[ModDest::lfo1Rate];
+        lfoDepthMod = mod[ModDest::lfo1Depth];
+
+        // Noise: split between before the drive and filter and after them
+        const float routing = juce::jlimit (0.0f, 1.0f, next (noiseRoutingSmoother));
+        const float noiseLevel = modulateLevel (next (noiseLevelSmoother), mod[ModDest::noiseLevel], noiseLevelMod);
+        levels.preFilterNoise = (1.0f - routing) * noiseLevel;
+        step.postFilterNoise = routing * noiseLevel;
+
+        if (lastStep)
+            return j + 1;
+    }
+    return n;
+}
+
+void SynthEngine::applyVoiceSettings (const StepSettings& step) noexcept
+{
+    for (size_t i = 0; i < oscVoices.size(); ++i)
+    {
+        auto& voice = oscVoices[i];
+        voice.frequency = step.frequency[i];
+        voice.dcwDepth = step.dcwDepth[i];
+        voice.driftAmount = step.drift[i];
+        voice.pulseWidth = step.pulseWidth[i];
+    }
+
+    for (auto& sub : subOscillators)
+    {
+        sub.increment = step.subIncrement;
+        sub.dcw = step.subDcw;
+    }
+}
+
+void SynthEngine::applyChainSettings (const StepSettings& step, const float* onePoleGain, const std::array<float, 6>* allPass) noexcept
+{
+    // Set 2 of the drive and filter is heard only while the drive position
+    // crossfades; outside a crossfade it needs no settings at all.
+    const bool secondSetHeard = drivePositionFadeRemaining > 0 || useReferencePaths;
+
+    for (auto& shaper : driveShapers)
+        shaper.amount = step.driveAmount;
+    if (secondSetHeard)
+        for (auto& shaper : fadeDriveShapers)
+            shaper.amount = step.driveAmount;
+
+    if (useReferencePaths)
+    {
+        for (auto* filters : { &voiceFilters, &fadeVoiceFilters })
+            for (auto& filter : *filters)
+            {
+                filter.setCutoff (step.cutoff);
+                filter.setResonance (step.resonance);
+            }
+        return;
+    }
+
+    // One set of coefficients serves all four filters (they share rate and
+    // cutoff), and the phase model's six tangents are only worked out while
+    // that model is heard.
+    const bool withPhase = voiceFilters[0].needsPhaseCoefficients()
+                           || (secondSetHeard && fadeVoiceFilters[0].needsPhaseCoefficients());
+    const double rate = 2.0 * baseSampleRate;
+    const auto coefficients = onePoleGain == nullptr              ? VoiceFilter::computeCoefficients (step.cutoff, rate, withPhase)
+                              : withPhase && allPass != nullptr ? VoiceFilter::computeCoefficients (step.cutoff, rate, *onePoleGain, *allPass)
+                                                                : VoiceFilter::computeCoefficients (step.cutoff, rate, withPhase, *onePoleGain);
+
+    for (auto& filter : voiceFilters)
+    {
+        filter.applyCoefficients (coefficients);
+        filter.setResonance (step.resonance);
+    }
+
+    if (secondSetHeard)
+        for (auto& filter : fadeVoiceFilters)
+        {
+            filter.applyCoefficients (coefficients);
+            filter.setResonance (step.resonance);
+        }
+}
+
+void SynthEngine::renderVoicePath (float* left, float* right, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+    {
+        const auto& step = stepSettings[static_cast<size_t> (j)];
+        applyVoiceSettings (step);
+        applyChainSettings (step, nullptr);
+
+        noisePostLeft[static_cast<size_t> (j)] = noiseGenerators[0].nextSample() * step.postFilterNoise;
+        noisePostRight[static_cast<size_t> (j)] = noiseGenerators[1].nextSample() * step.postFilterNoise;
+
+        renderOversampledPair (left, right, 2 * j, step.levels);
+    }
+}
+
+void SynthEngine::renderVoicesOneByOne (float& a1, float& b1, float& a2, float& b2) noexcept
+{
+    // The two voices of an oscillator often play one pitch from one state (no
+    // drift, a mono or undetuned pair): the second then takes the first's
+    // sample and state instead of rendering it again.
+    const auto renderPair = [this] (OscillatorVoice& first, OscillatorVoice& second, float& a, float& b)
+    {
+        const bool alike = ! useReferencePaths && OscillatorVoice::rendersAlike (first, second);
+        a = first.renderSample();
+        if (alike)
+        {
+            second.followTwin (first);
+            b = a;
+        }
+        else
+        {
+            b = second.renderSample();
+        }
+    };
+
+    renderPair (oscVoices[0], oscVoices[1], a1, b1);
+    renderPair (oscVoices[2], oscVoices[3], a2, b2);
+}
+
+void SynthEngine::renderSubOscillators (float (&samples)[2], const StepLevels& levels) noexcept
+{
+    const auto render = [] (SubOscillator& sub)
+    {
+        const float value = sub.mode != static_cast<int> (SubMode::sine)
+                                ? evaluatePdShape (sub.shapeCache.get (sub.wave, sub.dcw), sub.phase) * sub.gain
+                                : std::sin (twoPi * sub.phase);
+        sub.phase += sub.increment;
+        if (sub.phase >= 1.0f)
+            sub.phase -= std::floor (sub.phase);
+        return value;
+    };
+
+    // Both sub oscillators get the same settings and phase resets, so they play
+    // alike: the right one takes the left one's sample and phase.
+    auto& left = subOscillators[0];
+    auto& right = subOscillators[1];
+    const auto same = [] (float x, float y) { return std::memcmp (&x, &y, sizeof (float)) == 0; };
+    const bool alike = ! useReferencePaths && same (left.phase, right.phase) && same (left.increment, right.increment)
+                       && left.mode == right.mode && left.wave == right.wave && same (left.dcw, right.dcw)
+                       && same (left.gain, right.gain);
+
+    const float leftValue = render (left);
+    float rightValue;
+    if (alike)
+    {
+        right.phase = left.phase;
+        rightValue = leftValue;
+    }
+    else
+    {
+        rightValue = render (right);
+    }
+
+    samples[0] = leftValue * levels.sub;
+    samples[1] = rightValue * levels.sub;
+}
+
+inline SynthEngine::ChainInput SynthEngine::mixChainInput (float a1, float b1, float a2, float b2, float noiseLeft, float noiseRight,
+                                                    const float (&sub)[2], const StepLevels& levels) noexcept
+{
+    ChainInput in;
+    in.sub[0] = sub[0];
+    in.sub[1] = sub[1];
+
+    float l = noiseLeft * levels.preFilterNoise
+              + (levels.ring ? (a1 * levels.osc1) * (a2 * levels.osc2) : a1 * levels.osc1 + a2 * levels.osc2);
+    float r = noiseRight * levels.preFilterNoise
+              + (levels.ring ? (b2 * levels.osc2) * (b1 * levels.osc1) : b2 * levels.osc2 + b1 * levels.osc1);
+
+    l = voiceDcBlockers[0].process (l);
+    r = voiceDcBlockers[1].process (r);
+
+    // Where the sub joins: before the drive, after the filter, or fading between them.
+    const auto weights = [] (int routing)
+    {
+        if (routing == static_cast<int> (SubRouting::preDrive))
+            return std::pair<float, float> { 1.0f, 0.0f };
+        if (routing == static_cast<int> (SubRouting::postFilter))
+            return std::pair<float, float> { 0.0f, 1.0f };
+        return std::pair<float, float> { 0.0f, 0.0f };
+    };
+
+    auto [preWeight, postWeight] = weights (subRoutingNow);
+    if (subRoutingFadeRemaining > 0)
+    {
+        const float theta = crossfadeAngle (subRoutingFadeRemaining, subRoutingFadeLength);
+        const auto [preBefore, postBefore] = weights (subRoutingBefore);
+        preWeight = preBefore * std::cos (theta) + preWeight * std::sin (theta);
+        postWeight = postBefore * std::cos (theta) + postWeight * std::sin (theta);
+        --subRoutingFadeRemaining;
+    }
+
+    in.left = l + preWeight * in.sub[0];
+    in.right = r + preWeight * in.sub[1];
+    in.postWeight = postWeight;
+    return in;
+}
+
+void SynthEngine::runDriveFilterStage (float& l, float& r, const StepLevels& levels) noexcept
+{
+    if (drivePositionFadeRemaining < 1)
+    {
+        processDriveFilterChain (driveShapers, voiceFilters, drivePositionNow, l, r, levels);
+        return;
+    }
+
+    float oldLeft = l, oldRight = r;
+    float newLeft = l, newRight = r;
+    processDriveFilterChain (driveShapers, voiceFilters, drivePositionBefore, oldLeft, oldRight, levels);
+    processDriveFilterChain (fadeDriveShapers, fadeVoiceFilters, drivePositionNow, newLeft, newRight, levels);
+
+    const int remaining = drivePositionFadeRemaining;
+    const float theta = crossfadeAngle (remaining, drivePositionFadeLength);
+    --drivePositionFadeRemaining;
+    const float c = std::cos (theta), s = std::sin (theta);
+    l = oldLeft * c + newLeft * s;
+    r = oldRight * c + newRight * s;
+
+    if (remaining == 1)
+        finishDrivePositionFade();
+}
+
+void SynthEngine::finishDrivePositionFade() noexcept
+{
+    // The set that faded in carries on as set 1 with the state it built up; the
+    // other is cleared, ready for the next change.
+    std::swap (driveShapers, fadeDriveShapers);
+    std::swap (voiceFilters, fadeVoiceFilters);
+    for (auto& shaper : fadeDriveShapers)
+        shaper.clearState();
+    for (auto& filter : fadeVoiceFilters)
+        filter.clearState();
+    drivePositionBefore = drivePositionNow;
+}
+
 void SynthEngine::renderOversampledPair (float* left, float* right, int index, const StepLevels& levels) noexcept
 {
     for (int k = 0; k < 2; ++k)
     {
-        // The two voices of an oscillator often play one pitch from one state (no
-        // drift, a mono or undetuned pair): the second then takes the first's
-        // sample and state instead of rendering it again.
-        const auto renderPair = [this] (OscillatorVoice& first, OscillatorVoice& second, float& a, float& b)
+        float a1, b1, a2, b2;
+        renderVoicesOneByOne (a1, b1, a2, b2);
+
+        float sub[2];
+        renderSubOscillators (sub, levels);
+        const float noiseLeft = noiseGenerators[0].nextSample();
+        const float noiseRight = noiseGenerators[1].nextSample();
+        auto in = mixChainInput (a1, b1, a2, b2, noiseLeft, noiseRight, sub, levels);
+        runDriveFilterStage (in.left, in.right, levels);
+
+        left[index + k] = in.left + in.postWeight * in.sub[0];
+        right[index + k] = in.right + in.postWeight * in.sub[1];
+    }
+}
+
+// The voice path with the vector kernels, in passes over the chunk so that each
+// kernel keeps its state in its lanes from one sample to the next: the four
+// voices in one register, then the noise pair, the sub and the mix into the
+// chain, then the drive of both channels of both oversampled samples of a step
+// at once (it has no memory but the fold's previous input) and the filters of
+// both channels side by side. No pass reads what a later one writes.
+void SynthEngine::renderVoicePathWithKernels (float* left, float* right, int n) noexcept
+{
+    using namespace simd;
+    const MathPasses& math = mathPasses (useBaselineInstructions ? InstructionSet::sse2 : bestInstructionSet());
+    float* voices = voiceSamples.data()->values;
+    const bool preFilter = drivePositionNow == static_cast<int> (DrivePosition::preFilter);
+
+    // The filters' cutoffs of all steps, their powers of two in one pass; behind
+    // a fold (which magnifies the last bit of its input) the runtime's.
+    {
+        float* octaves = cutoffPowers.data()->values;
+        const int paddedSteps = (n + 7) / 8 * 8;
+        for (int j = 0; j < paddedSteps; ++j)
+            octaves[j] = j < n ? stepSettings[static_cast<size_t> (j)].cutoffOctaves : 0.0f;
+        const auto rows = reinterpret_cast<Rows> (octaves);
+        math.powersOfTwo (rows, rows, paddedSteps / 4);
+        for (int j = 0; j < n; ++j)
         {
-            const bool alike = ! useReferencePaths && OscillatorVoice::rendersAlike (first, second);
-            a = first.renderSample();
-            if (alike)
+            auto& step = stepSettings[static_cast<size_t> (j)];
+            const float power = step.exactVoices && ! preFilter ? std::exp2 (step.cutoffOctaves) : octaves[j];
+            step.cutoff = cutoffFrom (power, step.baseCutoff);
+        }
+    }
+
+    if (VoiceQuad::applies (oscVoices))
+    {
+        VoiceQuad quad (oscVoices, math);
+        for (int tile = 0; tile < n; tile += VoiceQuad::tileSteps)
+        {
+            const auto* steps = stepSettings.data() + tile;
+            const auto settingsOf = [steps] (int j)
             {
-                second.followTwin (first);
-                b = a;
+                const auto& step = steps[j];
+                return VoiceQuad::Settings { Float4::load_aligned (step.frequency.data()), Float4::load_aligned (step.dcwDepth.data()),
+                                             Float4::load_aligned (step.drift.data()), Float4::load_aligned (step.pulseWidth.data()) };
+            };
+            const auto sourceOf = [steps] (int j) { return steps[j].exactVoices ? MathSource::runtime : MathSource::vector; };
+            quad.render (std::min (VoiceQuad::tileSteps, n - tile), settingsOf, sourceOf, voices + 8 * tile);
+        }
+        quad.finish();
+    }
+    else
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            applyVoiceSettings (stepSettings[static_cast<size_t> (j)]);
+            for (int k = 0; k < 2; ++k)
+            {
+                float* v = voices + 8 * j + 4 * k;
+                renderVoicesOneByOne (v[0], v[1], v[2], v[3]);
+            }
+        }
+    }
+
+    {
+        std::optional<NoisePair> noisePair;
+        if (NoisePair::applies (noiseGenerators[0], noiseGenerators[1]))
+            noisePair.emplace (noiseGenerators[0], noiseGenerators[1]);
+
+        // Each step draws three times from each generator: the post-filter
+        // noise first, then one for each oversampled sample.
+        const auto drawNoise = [&] (float& l, float& r)
+        {
+            if (noisePair)
+            {
+                const Lanes drawn (noisePair->draw());
+                l = drawn[0];
+                r = drawn[1];
             }
             else
             {
-                b = second.renderSample();
+                l = noiseGenerators[0].nextSample();
+                r = noiseGenerators[1].nextSample();
             }
         };
 
-        float a1, b1, a2, b2;
-        renderPair (oscVoices[0], oscVoices[1], a1, b1);
-        renderPair (oscVoices[2], oscVoices[3], a2, b2);
+        // The sub oscillators: both get the same settings and phase resets, so
+        // they play alike and the right one takes the left one's samples (and
+        // phase), as the scalar path does; then a tile of samples at a time.
+        const auto same = [] (float x, float y) { return std::memcmp (&x, &y, sizeof (float)) == 0; };
+        auto& subLeft = subOscillators[0];
+        auto& subRight = subOscillators[1];
+        const bool subsAlike = same (subLeft.phase, subRight.phase) && subLeft.mode == subRight.mode
+                               && subLeft.wave == subRight.wave && same (subLeft.gain, subRight.gain);
+        float* subs = subSamples.data()->values;
+        if (subsAlike)
+        {
+            for (int start = 0; start < 2 * n; start += SubTile::tileSamples)
+            {
+                const auto stepOf = [this, start] (int i)
+                {
+                    const auto& step = stepSettings[static_cast<size_t> ((start + i) / 2)];
+                    return SubTile::Step { step.subIncrement, step.subDcw, step.exactVoices ? MathSource::runtime : MathSource::vector };
+                };
+                SubTile::render (subLeft, std::min (SubTile::tileSamples, 2 * n - start), stepOf, math, subs + start);
+            }
+            const auto& last = stepSettings[static_cast<size_t> (n - 1)];
+            for (auto& sub : subOscillators)
+            {
+                sub.increment = last.subIncrement;
+                sub.dcw = last.subDcw;
+            }
+            subRight.phase = subLeft.phase;
+        }
 
-        float subSamples[2];
+        for (int j = 0; j < n; ++j)
+        {
+            const auto& step = stepSettings[static_cast<size_t> (j)];
+            if (! subsAlike)
+                for (auto& sub : subOscillators)
+                {
+                    sub.increment = step.subIncrement;
+                    sub.dcw = step.subDcw;
+                }
+
+            float postLeft, postRight;
+            drawNoise (postLeft, postRight);
+            noisePostLeft[static_cast<size_t> (j)] = postLeft * step.postFilterNoise;
+            noisePostRight[static_cast<size_t> (j)] = postRight * step.postFilterNoise;
+
+            for (int k = 0; k < 2; ++k)
+            {
+                const float* v = voices + 8 * j + 4 * k;
+                float noiseLeft, noiseRight;
+                drawNoise (noiseLeft, noiseRight);
+                float sub[2];
+                if (subsAlike)
+                    sub[0] = sub[1] = subs[2 * j + k] * step.levels.sub;
+                else
+                    renderSubOscillators (sub, step.levels);
+                const auto in = mixChainInput (v[0], v[1], v[2], v[3], noiseLeft, noiseRight, sub, step.levels);
+                const auto i = static_cast<size_t> (2 * j + k);
+                left[i] = in.left;
+                right[i] = in.right;
+                postFilterSubLeft[i] = in.postWeight * in.sub[0];
+                postFilterSubRight[i] = in.postWeight * in.sub[1];
+            }
+        }
+
+        if (noisePair)
+            noisePair->finish();
+    }
+
+    // Drive and filter. A set's soft or diode drive, while neither of its shapers
+    // crossfades between modes, shapes a run of steps in one pass before or
+    // after its filters (it has no memory but its last input); otherwise the
+    // drive runs a step at a time.
+    auto& shapers = driveShapers;
+    auto& filters = voiceFilters;
+    const auto drivePassApplies = [] (const std::array<DriveShaper, 2>& set)
+    {
+        const int mode = set[0].mode;
+        return set[0].fadeRemaining <= 0 && set[1].fadeRemaining <= 0 && set[1].mode == mode
+               && (mode == static_cast<int> (DriveMode::soft) || mode == static_cast<int> (DriveMode::diode));
+    };
+
+    const auto driveRun = [&] (std::array<DriveShaper, 2>& set, float* runLeft, float* runRight, int first, int count)
+    {
+        const int begin = 2 * first, length = 2 * count;
+        for (int j = first; j < first + count; ++j)
+            driveAmounts[static_cast<size_t> (2 * j)] = driveAmounts[static_cast<size_t> (2 * j + 1)] = stepSettings[static_cast<size_t> (j)].driveAmount;
+
         for (size_t side = 0; side < 2; ++side)
         {
-            auto& sub = subOscillators[side];
-            const float value = sub.mode != static_cast<int> (SubMode::sine)
-                                    ? evaluatePdShape (sub.shapeCache.get (sub.wave, sub.dcw), sub.phase) * sub.gain
-                                    : std::sin (twoPi * sub.phase);
-            sub.phase += sub.increment;
-            if (sub.phase >= 1.0f)
-                sub.phase -= std::floor (sub.phase);
-            subSamples[side] = value * levels.sub;
+            float* dry = side == 0 ? runLeft : runRight;
+            float* shaped = side == 0 ? drivenLeft.data() : drivenRight.data();
+            std::copy_n (dry + begin, length, shaped + begin);
+            math.drive (set[0].mode, driveAmounts.data() + begin, shaped + begin, length);
+
+            // The shaper remembers its last input, as DriveShaper::process does.
+            set[side].previousInput = dry[begin + length - 1];
+
+            for (int j = first; j < first + count; ++j)
+            {
+                const auto& levels = stepSettings[static_cast<size_t> (j)].levels;
+                for (int i = 2 * j; i < 2 * j + 2; ++i)
+                    dry[i] = dry[i] + (shaped[i] * levels.driveOutput - dry[i]) * levels.driveMix;
+            }
         }
+    };
 
-        const float noiseLeft = noiseGenerators[0].nextSample();
-        const float noiseRight = noiseGenerators[1].nextSample();
+    // The filters' settings of every step, their one-pole gains as one pass of
+    // tangents of the cutoffs. Behind a fold (which magnifies the last bit of
+    // its input) the filters are the scalar ones, with the runtime's tangent.
+    const double filterRate = 2.0 * baseSampleRate;
+    for (int j = 0; j < n; ++j)
+        onePoleGains[static_cast<size_t> (j)] = VoiceFilter::onePoleGainArgument (stepSettings[static_cast<size_t> (j)].cutoff, filterRate);
+    const auto exactFilterIn = [&] (int first, int count)
+    {
+        for (int j = first; j < first + count; ++j)
+            if (stepSettings[static_cast<size_t> (j)].exactVoices && ! preFilter)
+                return true;
+        return false;
+    };
+    math.tangents (onePoleGains.data(), n);
+    for (int j = 0; j < n; ++j)
+    {
+        const auto& step = stepSettings[static_cast<size_t> (j)];
+        if (step.exactVoices && ! preFilter)
+            onePoleGains[static_cast<size_t> (j)] = std::tan (VoiceFilter::onePoleGainArgument (step.cutoff, filterRate));
+        filterSteps[static_cast<size_t> (j)] = { onePoleGains[static_cast<size_t> (j)], step.resonance, step.levels.filterMix, {} };
+    }
 
-        float l = noiseLeft * levels.preFilterNoise
-                  + (levels.ring ? (a1 * levels.osc1) * (a2 * levels.osc2) : a1 * levels.osc1 + a2 * levels.osc2);
-        float r = noiseRight * levels.preFilterNoise
-                  + (levels.ring ? (b2 * levels.osc2) * (b1 * levels.osc1) : b2 * levels.osc2 + b1 * levels.osc1);
-
-        l = voiceDcBlockers[0].process (l);
-        r = voiceDcBlockers[1].process (r);
-
-        // Where the sub joins: before the drive, after the filter, or fading between them.
-        const auto weights = [] (int routing)
+    // While the phase model may be heard (in either set), its six all-pass
+    // coefficients of every step likewise: their tangents in one pass.
+    const bool allPassHeard = filters[0].needsPhaseCoefficients()
+                              || (drivePositionFadeRemaining > 0 && fadeVoiceFilters[0].needsPhaseCoefficients());
+    if (allPassHeard)
+    {
+        for (int j = 0; j < n; ++j)
+            VoiceFilter::allPassTangentArguments (stepSettings[static_cast<size_t> (j)].cutoff, filterRate,
+                                                  allPassTangents[static_cast<size_t> (j)]);
+        math.tangents (allPassTangents.data()->data(), 6 * n);
+        for (int j = 0; j < n; ++j)
         {
-            if (routing == static_cast<int> (SubRouting::preDrive))
-                return std::pair<float, float> { 1.0f, 0.0f };
-            if (routing == static_cast<int> (SubRouting::postFilter))
-                return std::pair<float, float> { 0.0f, 1.0f };
-            return std::pair<float, float> { 0.0f, 0.0f };
+            const auto& step = stepSettings[static_cast<size_t> (j)];
+            auto& tangents = allPassTangents[static_cast<size_t> (j)];
+            if (step.exactVoices && ! preFilter)
+            {
+                VoiceFilter::allPassTangentArguments (step.cutoff, filterRate, tangents);
+                for (auto& t : tangents)
+                    t = std::tan (t);
+            }
+            auto& coefficients = filterSteps[static_cast<size_t> (j)].allPass;
+            for (size_t i = 0; i < coefficients.size(); ++i)
+                coefficients[i] = VoiceFilter::allPassCoefficientFromTangent (tangents[i]);
+        }
+    }
+    const auto allPassOf = [&] (int j) { return allPassHeard ? &filterSteps[static_cast<size_t> (j)].allPass : nullptr; };
+
+    // The scalar filters and shapers take their settings where they run, and at
+    // the chunk's first and last step; the vector kernels take them directly.
+    applyChainSettings (stepSettings[0], &onePoleGains[0], allPassOf (0));
+
+    // One set's drive and filters over a run of steps, in passes, in its order.
+    const auto runSet = [&] (std::array<DriveShaper, 2>& set, std::array<VoiceFilter, 2>& setFilters, int order, float* runLeft,
+                             float* runRight, int first, int count)
+    {
+        FilterPair pair (math);
+        const auto filterRun = [&]
+        {
+            pair.run (setFilters[0], setFilters[1], filterSteps.data() + first, runLeft + 2 * first, runRight + 2 * first, count);
+            pair.release();
         };
 
-        auto [preWeight, postWeight] = weights (subRoutingNow);
-        if (subRoutingFadeRemaining > 0)
+        if (order == static_cast<int> (DrivePosition::preFilter))
         {
-            const float theta = crossfadeAngle (subRoutingFadeRemaining, subRoutingFadeLength);
-            const auto [preBefore, postBefore] = weights (subRoutingBefore);
-            preWeight = preBefore * std::cos (theta) + preWeight * std::sin (theta);
-            postWeight = postBefore * std::cos (theta) + postWeight * std::sin (theta);
-            --subRoutingFadeRemaining;
-        }
-
-        l += preWeight * subSamples[0];
-        r += preWeight * subSamples[1];
-
-        if (drivePositionFadeRemaining < 1)
-        {
-            processDriveFilterChain (driveShapers, voiceFilters, drivePositionNow, l, r, levels);
+            driveRun (set, runLeft, runRight, first, count);
+            filterRun();
         }
         else
         {
-            float oldLeft = l, oldRight = r;
-            float newLeft = l, newRight = r;
-            processDriveFilterChain (driveShapers, voiceFilters, drivePositionBefore, oldLeft, oldRight, levels);
-            processDriveFilterChain (fadeDriveShapers, fadeVoiceFilters, drivePositionNow, newLeft, newRight, levels);
+            filterRun();
+            driveRun (set, runLeft, runRight, first, count);
+        }
+    };
 
-            const int remaining = drivePositionFadeRemaining;
-            const float theta = crossfadeAngle (remaining, drivePositionFadeLength);
-            --drivePositionFadeRemaining;
-            const float c = std::cos (theta), s = std::sin (theta);
-            l = oldLeft * c + newLeft * s;
-            r = oldRight * c + newRight * s;
+    // While the drive position crossfades, both sets run: each over the steps
+    // the crossfade fills, in passes, then the crossfade of their outputs
+    // sample by sample, as runDriveFilterStage does.
+    int first = 0;
+    if (drivePositionFadeRemaining > 1 && drivePassApplies (driveShapers) && drivePassApplies (fadeDriveShapers)
+        && FilterPair::applies (voiceFilters[0], voiceFilters[1]) && FilterPair::applies (fadeVoiceFilters[0], fadeVoiceFilters[1]))
+    {
+        const int fadeSteps = std::min (n, drivePositionFadeRemaining / 2);
+        if (! exactFilterIn (0, fadeSteps))
+        {
+            const int fadeSamples = 2 * fadeSteps;
+            float* newLeft = fadingLeft.data();
+            float* newRight = fadingRight.data();
+            std::copy_n (left, fadeSamples, newLeft);
+            std::copy_n (right, fadeSamples, newRight);
+            runSet (driveShapers, voiceFilters, drivePositionBefore, left, right, 0, fadeSteps);
+            runSet (fadeDriveShapers, fadeVoiceFilters, drivePositionNow, newLeft, newRight, 0, fadeSteps);
 
-            if (remaining == 1)
+            for (int i = 0; i < fadeSamples; ++i)
             {
-                // The set that faded in carries on as set 1 with the state it built
-                // up; the other is cleared, ready for the next change.
-                std::swap (driveShapers, fadeDriveShapers);
-                std::swap (voiceFilters, fadeVoiceFilters);
-                for (auto& shaper : fadeDriveShapers)
-                    shaper.clearState();
-                for (auto& filter : fadeVoiceFilters)
-                    filter.clearState();
-                drivePositionBefore = drivePositionNow;
+                const int remaining = drivePositionFadeRemaining--;
+                const float theta = crossfadeAngle (remaining, drivePositionFadeLength);
+                const float c = std::cos (theta), s = std::sin (theta);
+                left[i] = left[i] * c + newLeft[i] * s;
+                right[i] = right[i] * c + newRight[i] * s;
+                if (remaining == 1)
+                    finishDrivePositionFade();
+            }
+            first = fadeSteps;
+        }
+    }
+
+    const int rest = n - first;
+    if (rest > 0 && drivePositionFadeRemaining <= 0 && drivePassApplies (shapers) && ! exactFilterIn (first, rest)
+        && FilterPair::applies (filters[0], filters[1]))
+    {
+        // Nothing crossfades: one pass of the drive and one of the filters.
+        runSet (shapers, filters, drivePositionNow, left, right, first, rest);
+    }
+    else if (rest > 0)
+    {
+        const bool restDrivePass = drivePositionFadeRemaining <= 0 && drivePassApplies (shapers);
+        if (restDrivePass && preFilter)
+            driveRun (shapers, left, right, first, rest);
+
+        FilterPair filterPair (math);
+        for (int j = first; j < n; ++j)
+        {
+            const auto& step = stepSettings[static_cast<size_t> (j)];
+            const auto& levels = step.levels;
+            applyChainSettings (step, &onePoleGains[static_cast<size_t> (j)], allPassOf (j));
+            float* l = left + 2 * j;
+            float* r = right + 2 * j;
+
+            if (drivePositionFadeRemaining > 0)
+            {
+                // Both drive/filter sets run while the drive position crossfades:
+                // outside the passes above, one sample at a time.
+                filterPair.release();
+                for (int k = 0; k < 2; ++k)
+                    runDriveFilterStage (l[k], r[k], levels);
+                continue;
+            }
+
+            const auto drive = [&]
+            {
+                const Float4 x = lanes (l[0], r[0], l[1], r[1]);
+                Float4 shaped;
+                if (driveQuadApplies (shapers[0], shapers[1]))
+                {
+                    shaped = shapeDriveQuad (shapers[0], shapers[1], x, math);
+                }
+                else
+                {
+                    // One at a time, the first sample before the second.
+                    alignas (16) float out[4] { shapers[0].process (l[0]), shapers[1].process (r[0]), 0.0f, 0.0f };
+                    out[2] = shapers[0].process (l[1]);
+                    out[3] = shapers[1].process (r[1]);
+                    shaped = Float4::load_aligned (out);
+                }
+                const Lanes y (x + (shaped * levels.driveOutput - x) * levels.driveMix);
+                l[0] = y[0], r[0] = y[1], l[1] = y[2], r[1] = y[3];
+            };
+
+            const auto filter = [&]
+            {
+                if (FilterPair::applies (filters[0], filters[1]) && ! (step.exactVoices && ! preFilter))
+                {
+                    filterPair.run (filters[0], filters[1], &filterSteps[static_cast<size_t> (j)], l, r, 1);
+                    return;
+                }
+
+                filterPair.release();
+                for (int k = 0; k < 2; ++k)
+                {
+                    l[k] = l[k] + (filters[0].process (l[k]) - l[k]) * levels.filterMix;
+                    r[k] = r[k] + (filters[1].process (r[k]) - r[k]) * levels.filterMix;
+                }
+            };
+
+            if (preFilter)
+            {
+                if (! restDrivePass)
+                    drive();
+                filter();
+            }
+            else
+            {
+                filter();
+                if (! restDrivePass)
+                    drive();
             }
         }
+        filterPair.release();
 
-        left[index + k] = l + postWeight * subSamples[0];
-        right[index + k] = r + postWeight * subSamples[1];
+        if (restDrivePass && ! preFilter)
+            driveRun (shapers, left, right, first, rest);
+    }
+    applyChainSettings (stepSettings[static_cast<size_t> (n - 1)], &onePoleGains[static_cast<size_t> (n - 1)], allPassOf (n - 1));
+
+    for (int i = 0; i < 2 * n; ++i)
+    {
+        left[i] += postFilterSubLeft[static_cast<size_t> (i)];
+        right[i] += postFilterSubRight[static_cast<size_t> (i)];
     }
 }
 

@@ -11,14 +11,21 @@
 #include "engine/OscillatorVoice.h"
 #include "engine/SubOscillator.h"
 #include "engine/VoiceFilter.h"
+#include "engine/simd/VectorMath.h"
 
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace vestrel
 {
+namespace simd
+{
+class HalfBandDownsampler;
+} // namespace simd
+
 // The synthesizer's single monophonic voice. Two phase-distortion oscillators of
 // two voices each (A left, B right) are mixed or ring-multiplied with noise at
 // twice the host rate, DC-blocked, joined by the sub oscillator, sent through a
@@ -32,6 +39,7 @@ class SynthEngine
 {
 public:
     explicit SynthEngine (juce::AudioProcessorValueTreeState& parameters);
+    ~SynthEngine();
 
     // Message thread, while no audio is rendered; may allocate.
     void prepare (double sampleRate, int maximumBlockSize);
@@ -58,8 +66,19 @@ public:
 
     // Tests only: take none of the shortcuts that give the same sound for less
     // (shared filter coefficients, settings for the idle drive/filter set, one
-    // render for two voices that play alike), as a reference for them.
+    // render for two voices or sub oscillators that play alike, no LFO settings
+    // handed over again unchanged, no upsampling of the silent work buffer), and
+    // compute with the scalar kernels: the reference for all of it.
     bool useReferencePaths = false;
+
+    // Tests only: compute the voice path one voice, channel and sample at a time
+    // with the runtime's math functions instead of the vector kernels of
+    // VectorKernels.h: the reference those are held to.
+    bool useScalarKernels = false;
+
+    // Tests only: the vector kernels' math in SSE2 even where the processor
+    // offers AVX2 and FMA, as on a baseline x86-64 machine.
+    bool useBaselineInstructions = false;
 
 private:
     // Raw parameter values the engine reads, in binding order.
@@ -140,12 +159,55 @@ private:
     void snapParameters() noexcept;
     void updateGlide() noexcept;
     void updateLfoRate (float rateHz, float rateForDivision, float phaseDegrees) noexcept;
+    void configureLfo (float rateHz, float rateForDivision, float phaseDegrees) noexcept;
     void resetPhases (float osc2Phase) noexcept;
     void jumpSmoothersToTargets() noexcept;
     std::array<Smoother*, 30> collectSmoothers() noexcept;
 
     void renderChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
+    // What one control step decides for the voice path: everything the two
+    // oversampled samples of the step are rendered with.
+    struct StepSettings
+    {
+        alignas (16) std::array<float, 4> frequency {}; // osc 1 A, osc 1 B, osc 2 A, osc 2 B
+        alignas (16) std::array<float, 4> dcwDepth {};
+        alignas (16) std::array<float, 4> drift {};
+        alignas (16) std::array<float, 4> pulseWidth {};
+        float subIncrement = 0.0f, subDcw = 0.0f;
+        float driveAmount = 1.0f;
+        float cutoffOctaves = 0.0f, baseCutoff = 20000.0f; // cutoff = baseCutoff x 2^cutoffOctaves, clamped
+        float cutoff = 20000.0f, resonance = 0.0f;
+        float postFilterNoise = 0.0f;
+        bool exactVoices = false; // the vector kernels render the voices with the runtime's math functions
+        StepLevels levels;
+    };
+
+    // cutoffsInOnePass: leave each step's cutoff to the vector kernels' pass.
+    int runControlSteps (int numSamples, bool cutoffsInOnePass) noexcept;
+    template <bool smoothersSteady>
+    int runControlStepsWith (int numSamples, bool cutoffsInOnePass) noexcept;
+    void applyVoiceSettings (const StepSettings& step) noexcept;
+    void applyChainSettings (const StepSettings& step, const float* onePoleGain,
+                             const std::array<float, 6>* allPass = nullptr) noexcept;
+    void renderVoicePath (float* left, float* right, int numSamples) noexcept;
+    void renderVoicePathWithKernels (float* left, float* right, int numSamples) noexcept;
     void renderOversampledPair (float* left, float* right, int index, const StepLevels& levels) noexcept;
+    void renderVoicesOneByOne (float& a1, float& b1, float& a2, float& b2) noexcept;
+
+    // One oversampled sample on its way into the drive/filter chain: the voice
+    // and pre-filter noise mix with the sub's share before the chain, and the
+    // sub's share after it.
+    struct ChainInput
+    {
+        float left = 0.0f, right = 0.0f;
+        float sub[2] {};
+        float postWeight = 0.0f;
+    };
+    ChainInput mixChainInput (float a1, float b1, float a2, float b2, float noiseLeft, float noiseRight,
+                              const float (&sub)[2], const StepLevels& levels) noexcept;
+    void renderSubOscillators (float (&samples)[2], const StepLevels& levels) noexcept;
+    void finishDrivePositionFade() noexcept;
+    void runDriveFilterStage (float& left, float& right, const StepLevels& levels) noexcept;
     void processDriveFilterChain (std::array<DriveShaper, 2>& shapers, std::array<VoiceFilter, 2>& filters, int order,
                                   float& left, float& right, const StepLevels& levels) noexcept;
 
@@ -173,6 +235,12 @@ private:
     Lfo lfo;
 
     juce::dsp::Oversampling<float> oversampling;
+    // The oversampler's own 2x buffer, found once in prepare: upsampling the
+    // work buffer every chunk would only fill it with zeros that are cleared
+    // straight away.
+    juce::dsp::AudioBlock<float> oversampledStorage;
+    // Its downsampling stage for both channels at once (VectorKernels.h).
+    std::unique_ptr<simd::HalfBandDownsampler> downsampler;
 
     Smoother osc1LevelSmoother, osc2LevelSmoother, subLevelSmoother, driveSmoother, osc2DetuneSmoother,
         osc2DetuneHzSmoother, osc1DcwDepthSmoother, osc2DcwDepthSmoother, driftSmoother, subDcwDepthSmoother;
@@ -189,6 +257,18 @@ private:
     std::atomic<float>* lfoSyncValue = nullptr;
     juce::NormalisableRange<float> lfoRateRange { 0.05f, 20.0f, 0.0f, 1.0f };
     Remembered ratePosition; // the rate knob's normalised position, for the sync divisions
+
+    // The LFO settings last handed over: the same ones again change nothing.
+    struct LfoSettings
+    {
+        float rateHz = 0.0f, rateForDivision = 0.0f, phaseDegrees = 0.0f;
+        int shape = 0;
+        bool synced = false;
+        bool valid = false;
+    };
+    LfoSettings lfoSettings;
+    int lfoShapeNow = 0;     // the chunk's lfo1Shape
+    bool lfoSyncedNow = false; // and lfo1Sync
     Remembered pitchRatio, keyFrequency, detuneRatio, driveMakeup, driveGainFromDb;
     Remembered osc1LevelMod, osc2LevelMod, subLevelMod, outputLevelMod, noiseLevelMod;
 
@@ -215,6 +295,23 @@ private:
     EnvelopeParams ampParams, filterParams, osc1DcwParams, osc2DcwParams;
 
     juce::AudioBuffer<float> workBuffer;
+    std::vector<StepSettings> stepSettings;
+    // Eight floats aligned for the widest vector registers: per step, its two
+    // oversampled samples of the four voices; or eight samples of the sub.
+    struct alignas (32) EightFloats
+    {
+        float values[8];
+    };
+    std::vector<EightFloats> voiceSamples;
+    std::vector<EightFloats> subSamples;
+    std::vector<EightFloats> cutoffPowers;
+    std::vector<float> postFilterSubLeft, postFilterSubRight;   // per oversampled sample
+    std::vector<float> driveAmounts, drivenLeft, drivenRight;   // per oversampled sample, for the drive pass
+    std::vector<float> fadingLeft, fadingRight;                 // per oversampled sample, the set fading in
+    std::vector<float> onePoleGains;                            // per step, the filters' tangents
+    std::vector<simd::FilterStep> filterSteps;                  // per step, what the vector filters take
+    std::vector<std::array<float, 6>> allPassTangents;          // per step, the phase model's tangents
+    int foldFadeSteps = 0; // control steps left of a drive-mode crossfade away from the fold
     std::vector<float> stepGains;
     std::vector<float> noisePostLeft;
     std::vector<float> noisePostRight;

@@ -8,6 +8,8 @@
 
 namespace vestrel
 {
+using namespace filtershape;
+
 namespace
 {
 // Cutoffs stay between 20 Hz and 45 % of the filter's rate, short of the
@@ -19,21 +21,7 @@ constexpr float pi = 3.1415927f;
 // The diode model's output low-pass sits at 30 Hz (2π × 30 = 188.49556).
 constexpr float diodeLowAngularFrequency = 188.49556f;
 
-// Resonance 0..1 scales each model's feedback; the ladder and diode reach the
-// edge of self-oscillation, the state and phase models stay just short of it.
-constexpr float ladderFeedbackRange = 3.95f;
-constexpr float diodeFeedbackRange = 4.2f;
-constexpr float stateFeedbackRange = 0.95f;
-constexpr float phaseFeedbackRange = 0.95f;
 
-// The diode's feedback saturates more softly when it swings negative.
-constexpr float diodeNegativeKnee = 0.85f;
-// Its output takes away 60 % of the 30 Hz low-passed signal: lean bass.
-constexpr float diodeLowRemoval = 0.6f;
-constexpr float diodeOutputLevel = 0.95f;
-constexpr float stateOutputLevel = 0.85f;
-// Dry and all-passed signal in equal parts: the sum cancels into notches.
-constexpr float phaseMix = 0.5f;
 
 // The six all-pass sections spread from half to twice the cutoff in equal
 // ratios: (2 fc / (fc / 2))^(1/5) per section.
@@ -60,11 +48,16 @@ float diodeLowCoefficient (double sampleRate) noexcept
     return std::clamp (diodeLowAngularFrequency / static_cast<float> (sampleRate), 0.0f, 1.0f);
 }
 
-// First-order all-pass whose phase passes -90 degrees at `frequency`.
+// The tangent's argument of a first-order all-pass whose phase passes -90
+// degrees at `frequency`, and the coefficient from that tangent.
+float allPassArgument (float frequency, double sampleRate) noexcept
+{
+    return pi * frequency / static_cast<float> (sampleRate);
+}
+
 float allPassCoefficient (float frequency, double sampleRate) noexcept
 {
-    const float t = std::tan (pi * frequency / static_cast<float> (sampleRate));
-    return (1.0f - t) / (1.0f + t);
+    return VoiceFilter::allPassCoefficientFromTangent (std::tan (allPassArgument (frequency, sampleRate)));
 }
 
 float phaseSpreadRatio (float cutoff) noexcept
@@ -103,19 +96,27 @@ const std::array<float, 6> fixedSpreadSteps = []
     return steps;
 }();
 
-void computeAllPassCoefficients (float cutoff, double sampleRate, std::array<float, 6>& coefficients) noexcept
+// The six sections' frequencies for a clamped cutoff.
+void allPassFrequencies (float cutoff, double sampleRate, std::array<float, 6>& frequencies) noexcept
 {
     if (! (cutoff >= lowestCutoffWithFixedSpread))
     {
-        allPassCoefficientsFromRatio (cutoff, sampleRate, phaseSpreadRatio (cutoff), coefficients);
+        const float ratio = phaseSpreadRatio (cutoff);
+        for (int i = 0; i < numAllPassSections; ++i)
+            frequencies[static_cast<size_t> (i)] = clampCutoff (cutoff / 2.0f * phaseSpreadStep (ratio, i), sampleRate);
         return;
     }
 
     for (size_t i = 0; i < fixedSpreadSteps.size(); ++i)
-    {
-        const float frequency = clampCutoff (cutoff / 2.0f * fixedSpreadSteps[i], sampleRate);
-        coefficients[i] = allPassCoefficient (frequency, sampleRate);
-    }
+        frequencies[i] = clampCutoff (cutoff / 2.0f * fixedSpreadSteps[i], sampleRate);
+}
+
+void computeAllPassCoefficients (float cutoff, double sampleRate, std::array<float, 6>& coefficients) noexcept
+{
+    std::array<float, 6> frequencies {};
+    allPassFrequencies (cutoff, sampleRate, frequencies);
+    for (size_t i = 0; i < frequencies.size(); ++i)
+        coefficients[i] = allPassCoefficient (frequencies[i], sampleRate);
 }
 
 // One zero-delay (trapezoidal) one-pole section with gain G = g / (1 + g).
@@ -187,17 +188,43 @@ void VoiceFilter::setAllPassCoefficients (const std::array<float, 6>& a) noexcep
     phaseCoefficientsPending = false;
 }
 
+float VoiceFilter::onePoleGainArgument (float hz, double sampleRate) noexcept
+{
+    return pi * clampCutoff (hz, sampleRate) / static_cast<float> (sampleRate);
+}
+
+void VoiceFilter::allPassTangentArguments (float hz, double sampleRate, std::array<float, 6>& arguments) noexcept
+{
+    allPassFrequencies (clampCutoff (hz, sampleRate), sampleRate, arguments);
+    for (auto& argument : arguments)
+        argument = allPassArgument (argument, sampleRate);
+}
+
 VoiceFilter::Coefficients VoiceFilter::computeCoefficients (float hz, double sampleRate, bool withPhase) noexcept
+{
+    return computeCoefficients (hz, sampleRate, withPhase, std::tan (onePoleGainArgument (hz, sampleRate)));
+}
+
+VoiceFilter::Coefficients VoiceFilter::computeCoefficients (float hz, double sampleRate, bool withPhase, float g) noexcept
 {
     Coefficients result;
     result.cutoff = clampCutoff (hz, sampleRate);
-    result.g = onePoleGain (result.cutoff, sampleRate);
+    result.g = g;
     result.lowCoefficient = diodeLowCoefficient (sampleRate);
     result.hasPhase = withPhase;
 
     if (withPhase)
         computeAllPassCoefficients (result.cutoff, sampleRate, result.allPass);
 
+    return result;
+}
+
+VoiceFilter::Coefficients VoiceFilter::computeCoefficients (float hz, double sampleRate, float g,
+                                                            const std::array<float, 6>& allPass) noexcept
+{
+    auto result = computeCoefficients (hz, sampleRate, false, g);
+    result.hasPhase = true;
+    result.allPass = allPass;
     return result;
 }
 

@@ -4,6 +4,27 @@
 
 namespace vestrel
 {
+// How the models saturate and what they put out, shared by
+// VoiceFilter::processModel and the engine's vector kernels.
+namespace filtershape
+{
+// Resonance 0..1 scales each model's feedback; the ladder and diode reach the
+// edge of self-oscillation, the state and phase models stay just short of it.
+constexpr float ladderFeedbackRange = 3.95f;
+constexpr float diodeFeedbackRange = 4.2f;
+constexpr float stateFeedbackRange = 0.95f;
+constexpr float phaseFeedbackRange = 0.95f;
+
+// The diode's feedback saturates more softly when it swings negative.
+constexpr float diodeNegativeKnee = 0.85f;
+// Its output takes away 60 % of the 30 Hz low-passed signal: lean bass.
+constexpr float diodeLowRemoval = 0.6f;
+constexpr float diodeOutputLevel = 0.95f;
+constexpr float stateOutputLevel = 0.85f;
+// Dry and all-passed signal in equal parts: the sum cancels into notches.
+constexpr float phaseMix = 0.5f;
+} // namespace filtershape
+
 // The resonant low-pass of one channel, in four models (`FilterModel`). Every
 // model keeps its own state and coefficients, so a model change crossfades
 // between two filters that both keep running, and a model that is switched away
@@ -84,6 +105,18 @@ struct VoiceFilter
     // `sampleRate`. The phase model's all-pass coefficients (six tangents) are
     // computed only when `withPhase` is set.
     static Coefficients computeCoefficients (float hz, double sampleRate, bool withPhase) noexcept;
+
+    // The same with the one-pole gain g given: tan (onePoleGainArgument (hz, sampleRate)),
+    // worked out elsewhere (the engine's vector kernels take the tangents of a
+    // whole chunk's cutoffs at once).
+    static Coefficients computeCoefficients (float hz, double sampleRate, bool withPhase, float g) noexcept;
+    static float onePoleGainArgument (float hz, double sampleRate) noexcept;
+
+    // Likewise for the phase model: the arguments of its six tangents, the
+    // coefficient each tangent gives, and the coefficients with those given.
+    static void allPassTangentArguments (float hz, double sampleRate, std::array<float, 6>& arguments) noexcept;
+    static float allPassCoefficientFromTangent (float t) noexcept { return (1.0f - t) / (1.0f + t); }
+    static Coefficients computeCoefficients (float hz, double sampleRate, float g, const std::array<float, 6>& allPass) noexcept;
 
     // Takes coefficients computed for this filter's rate. Without the all-pass
     // part, a filter that hears its phase model computes it here; one that

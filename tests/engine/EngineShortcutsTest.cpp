@@ -7,11 +7,15 @@ namespace
 // Renders a busy performance through a processor whose engine either takes its
 // shortcuts (one set of filter coefficients per control step computing only what
 // the heard models need, no settings for the idle drive/filter set, one render
-// for two voices that play alike) or does everything the long way.
+// for two voices or two sub oscillators that play alike, no LFO settings handed
+// over again unchanged, no upsampling of the silent work buffer) or does
+// everything the long way. Both compute with the scalar kernels, so the
+// shortcuts alone are compared.
 std::vector<float> renderPerformance (bool referencePath)
 {
     VestrelAudioProcessor processor;
     processor.engine.useReferencePaths = referencePath;
+    processor.engine.useScalarKernels = true;
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 256;
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);

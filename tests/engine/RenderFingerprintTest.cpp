@@ -33,6 +33,9 @@
 //
 // Bit patterns hold for one compiler, optimisation, C library and floating-point
 // unit; on another the fingerprints were not recorded and the test is skipped.
+//
+// The renders take the engine's scalar kernels, the reference the vector kernels
+// are held to (VectorKernelsSoundTest.cpp); these fingerprints guard its bits.
 
 namespace
 {
@@ -138,6 +141,7 @@ Stereo renderPreset (const std::string& stem)
         return {};
 
     Synth synth (48000.0, 256);
+    synth.engine().useScalarKernels = true;
     synth.processor.loadStateXml (*xml);
     synth.processor.prepareToPlay (synth.sampleRate, synth.maximumBlock);
     return synth.render (presetPhrase (synth), synth.samples (1.1));
@@ -146,6 +150,7 @@ Stereo renderPreset (const std::string& stem)
 Stereo renderBusyFixture (float drivePosition)
 {
     Synth synth (48000.0, 512);
+    synth.engine().useScalarKernels = true;
     makeBusy (synth);
     synth.set ("drivePosition", drivePosition);
     return synth.render (busyPerformance(), busyLength);
@@ -155,6 +160,7 @@ Stereo renderRandomSound (int index)
 {
     const auto playing = randomplaying::randomPlaying (randomSeed, index);
     Synth synth (playing.sampleRate, 512);
+    synth.engine().useScalarKernels = true;
     return randomplaying::play (synth, playing);
 }
 

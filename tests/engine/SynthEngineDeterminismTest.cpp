@@ -55,11 +55,45 @@ const Variant variants[] = {
               .change (30401, "filterRelease", 0.9f)
               .change (46025, "filterSustain", 0.1f);
       } },
+    // Without sync the four oscillator voices share the vector kernels' lanes.
+    { "unsynced oscillators, drive after the filter, switched while playing",
+      [] (Synth& synth) { synth.set ("syncOsc2", 0.0f).set ("drivePosition", 1.0f).set ("osc2Wave", 7.0f); },
+      [] (Performance& p)
+      {
+          p.change (4001, "driveMode", 0.0f)
+              .change (8003, "filterModel", 2.0f)
+              .change (12007, "oscDrift", 0.0f)
+              .change (16011, "stereoMode", 1.0f)
+              .change (22013, "drivePosition", 0.0f)
+              .change (38017, "osc1Wave", 8.0f)
+              .change (42019, "oscDrift", 0.9f)
+              .change (52021, "filterReso", 0.0f);
+      } },
+    { "unsynced oscillators into the fold, and out of it",
+      [] (Synth& synth) { synth.set ("syncOsc2", 0.0f).set ("driveMode", 2.0f).set ("drive", 6.0f); },
+      [] (Performance& p)
+      {
+          p.change (6007, "driveMode", 1.0f)
+              .change (10009, "driveMode", 2.0f)
+              .change (26011, "drivePosition", 1.0f)
+              .change (47013, "driveMode", 0.0f);
+      } },
 };
 
-Stereo renderVariant (const Variant& variant, const std::function<int()>& nextBlockSize = {}, int preparedBlockSize = 512)
+// The vector kernels with the best instructions this processor has, and with
+// the baseline ones (SSE2) every x86-64 processor has.
+struct KernelChoice
+{
+    const char* name;
+    bool baseline;
+};
+const KernelChoice kernelChoices[] = { { "best instructions", false }, { "baseline instructions", true } };
+
+Stereo renderVariant (const Variant& variant, const KernelChoice& kernels, const std::function<int()>& nextBlockSize = {},
+                      int preparedBlockSize = 512)
 {
     Synth synth (48000.0, preparedBlockSize);
+    synth.engine().useBaselineInstructions = kernels.baseline;
     makeBusy (synth);
     variant.patch (synth);
     auto performance = busyPerformance();
@@ -77,13 +111,18 @@ int firstDifference (const Stereo& a, const Stereo& b)
     return -1;
 }
 
-TEST (SynthEngineDeterminism, TheSamePerformanceRendersBitIdenticallyWhateverTheBlocks)
+class SynthEngineDeterminism : public ::testing::TestWithParam<std::tuple<int, int>>
 {
-    for (const auto& variant : variants)
+};
+
+TEST_P (SynthEngineDeterminism, TheSamePerformanceRendersBitIdenticallyWhateverTheBlocks)
+{
+    const auto& variant = variants[static_cast<size_t> (std::get<0> (GetParam()))];
+    const auto& kernels = kernelChoices[static_cast<size_t> (std::get<1> (GetParam()))];
     {
-        SCOPED_TRACE (variant.name);
+        SCOPED_TRACE (::testing::Message() << variant.name << ", " << kernels.name);
         const auto render = [&] (const std::function<int()>& nextBlockSize = {}, int preparedBlockSize = 512)
-        { return renderVariant (variant, nextBlockSize, preparedBlockSize); };
+        { return renderVariant (variant, kernels, nextBlockSize, preparedBlockSize); };
 
         const auto reference = render();
         ASSERT_GT (rmsOf (reference.left, 0, length), 0.05);
@@ -102,4 +141,8 @@ TEST (SynthEngineDeterminism, TheSamePerformanceRendersBitIdenticallyWhateverThe
         EXPECT_EQ (firstDifference (render ([] { return 1000; }, 16), reference), -1) << "blocks beyond the prepared size";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (VariantsAndKernels, SynthEngineDeterminism,
+                          ::testing::Combine (::testing::Range (0, static_cast<int> (std::size (variants))),
+                                              ::testing::Range (0, static_cast<int> (std::size (kernelChoices)))));
 } // namespace

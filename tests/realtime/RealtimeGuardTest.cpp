@@ -128,13 +128,27 @@ TEST (RealtimeGuard, ProcessBlockNeitherAllocatesNorLocks)
 // in all its shapes, and the crossfades of drive mode, filter model, drive
 // position and sub routing running across short blocks while a note sounds,
 // including a new note in the middle of one and a start from silence.
-TEST (RealtimeGuard, EveryEnginePathAndCrossfadeRunsWithoutAllocatingOrLocking)
+// The engine's vector kernels run with the best instructions the processor has,
+// or with the baseline ones; the scalar kernels are the reference they are held to.
+struct EngineKernels
+{
+    const char* name;
+    bool baseline, scalar;
+};
+
+class RealtimeGuardKernels : public ::testing::TestWithParam<EngineKernels>
+{
+};
+
+TEST_P (RealtimeGuardKernels, EveryEnginePathAndCrossfadeRunsWithoutAllocatingOrLocking)
 {
     VestrelAudioProcessor processor;
     constexpr double sampleRate = 48000.0;
     constexpr int maximumBlock = 256;
     processor.setRateAndBufferSizeDetails (sampleRate, maximumBlock);
     processor.prepareToPlay (sampleRate, maximumBlock);
+    processor.engine.useBaselineInstructions = GetParam().baseline;
+    processor.engine.useScalarKernels = GetParam().scalar;
 
     const auto set = [&] (const char* id, float value) { processor.apvts.getRawParameterValue (id)->store (value); };
     set ("osc2Level", -3.0f);
@@ -227,4 +241,8 @@ TEST (RealtimeGuard, EveryEnginePathAndCrossfadeRunsWithoutAllocatingOrLocking)
     play (maximumBlock, { on (40) }, 100);
     EXPECT_TRUE (processor.engine.isSounding());
 }
+INSTANTIATE_TEST_SUITE_P (EngineKernels, RealtimeGuardKernels,
+                          ::testing::Values (EngineKernels { "vector", false, false }, EngineKernels { "baselineVector", true, false },
+                                             EngineKernels { "scalar", false, true }),
+                          [] (const ::testing::TestParamInfo<EngineKernels>& kernels) { return std::string (kernels.param.name); });
 } // namespace
