@@ -11,6 +11,7 @@
 
 using namespace vestrel::ui;
 using namespace vestrel::ui::testing;
+using vestrel::testing::settle;
 
 // The one-line editors the controls open over themselves to take a typed value or
 // name, as they behave inside the whole editor.
@@ -51,7 +52,14 @@ juce::MouseEvent press (juce::Component& c, juce::Point<float> at, int clicks)
                              clicks, false);
 }
 
-void settle (int ms) { dispatchUntil ([] { return false; }, ms); }
+// The left mouse button going down or up at a point of the window, as the window
+// system reports it.
+void leftButton (juce::ComponentPeer& peer, juce::Point<float> at, bool down, juce::int64 time)
+{
+    peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at,
+                           juce::ModifierKeys (down ? juce::ModifierKeys::leftButtonModifier : 0),
+                           juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
+}
 
 struct InlineEditors : public EditorFixture
 {
@@ -163,18 +171,12 @@ TEST_F (InlineEditors, APressAnywhereElseInTheEditorClosesItAndKeepsWhatWasTyped
     if (! hasDisplay())
         GTEST_SKIP() << "needs a display";
 
-    auto& e = openEditor();
-    e.setTopLeftPosition (40, 40);
-    e.addToDesktop (0);
-    e.setVisible (true);
+    auto& e = openEditorOnScreen (40, 40);
     juce::int64 time = juce::Time::currentTimeMillis();
     const auto mouse = [&] (juce::Point<int> at, bool down)
     {
         time += 20;
-        e.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at.toFloat(),
-                                       juce::ModifierKeys (down ? juce::ModifierKeys::leftButtonModifier : 0),
-                                       juce::MouseInputSource::defaultPressure,
-                                       juce::MouseInputSource::defaultOrientation, time);
+        leftButton (*e.getPeer(), at.toFloat(), down, time);
     };
 
     auto& cutoff = e.getCanvas()->filterPanel->cutoffChip;
@@ -216,10 +218,7 @@ TEST_F (InlineEditors, TheFocusAClickGaveOutlastsAWindowManagerFocusingTheHostWi
     // focus from the plug-in's window just before the click arrives and the window
     // gets it back just after: the framework hears the loss, then the click, then
     // the return, and on the return puts back what had the focus before the click.
-    auto& e = openEditor();
-    e.setTopLeftPosition (40, 40);
-    e.addToDesktop (0);
-    e.setVisible (true);
+    auto& e = openEditorOnScreen (40, 40);
     auto& peer = *e.getPeer();
     juce::int64 time = juce::Time::currentTimeMillis();
     const auto clickAmidFocusBounce = [&] (juce::Component& target, int clicks)
@@ -231,10 +230,7 @@ TEST_F (InlineEditors, TheFocusAClickGaveOutlastsAWindowManagerFocusingTheHostWi
             for (const bool down : { true, false })
             {
                 time += 30;
-                peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at,
-                                       juce::ModifierKeys (down ? juce::ModifierKeys::leftButtonModifier : 0),
-                                       juce::MouseInputSource::defaultPressure,
-                                       juce::MouseInputSource::defaultOrientation, time);
+                leftButton (peer, at, down, time);
             }
         }
         peer.handleFocusGain();
