@@ -668,7 +668,8 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
 
     updateModes();
 
-    lfo.setTempo (hostBpm > 0.0f ? hostBpm : 120.0f);
+    // No tempo from the host (0, or not a number) runs the LFO at its default tempo.
+    lfo.setTempo (hostBpm);
     updateLfoRate (lfoRateSmoother.getCurrentValue(), lfoRateSmoother.getCurrentValue(),
                    lfoPhaseSmoother.getCurrentValue());
 
