@@ -94,6 +94,17 @@ inline int inkedPixels (const juce::Image& image)
     return count;
 }
 
+// The one-line editor a control has opened over itself (its first text-editor
+// child), or null.
+inline juce::TextEditor* textEditorIn (juce::Component& control)
+{
+    for (auto* child : control.getChildren())
+        if (auto* editor = dynamic_cast<juce::TextEditor*> (child))
+            return editor;
+
+    return nullptr;
+}
+
 inline bool sameImage (const juce::Image& a, const juce::Image& b)
 {
     if (a.getBounds() != b.getBounds())
