@@ -28,7 +28,6 @@ constexpr float downsamplingStopbandDb = -75.0f;
 constexpr float voiceDcCutoffHz = 15.0f;    // on the oscillator mix, at the oversampled rate
 constexpr float outputDcCutoffHz = 10.0f;   // on the output, at the host rate
 
-
 constexpr float inverse127 = 0.007874016f;  // MIDI key to 0..1
 constexpr float inverse360 = 0.0027777778f; // degrees to turns
 constexpr float monoFoldGain = 0.7071068f;  // equal-power fold of left and right into one channel
@@ -36,7 +35,6 @@ constexpr float monoFoldGain = 0.7071068f;  // equal-power fold of left and righ
 constexpr float referencePitchHz = 440.0f;
 constexpr float referenceKey = 69.0f;
 constexpr float maximumGlideSeconds = 2.0f;
-
 
 constexpr uint64_t driftSeeds[4] = { 0xA1A1A1A1, 0xA2A2A2A2, 0xB1B1B1B1, 0xB2B2B2B2 };
 
@@ -65,14 +63,14 @@ float modulateLevel (float level, float modulationDb, Memo& memo) noexcept
     return modulationDb != 0.0f ? level * memo (modulationDb, modulationGain) : level;
 }
 
-// Parameter values are floats; a choice index is their integer part. Anything
-// that isn't a finite number reads as 0 rather than as undefined behaviour.
 // The filter's cutoff from 2^(octaves of modulation) and the smoothed base cutoff.
 float cutoffFrom (float power, float baseCutoff) noexcept
 {
     return juce::jlimit (20.0f, 20000.0f, power * baseCutoff);
 }
 
+// Parameter values are floats; a choice index is their integer part. Anything
+// that isn't a finite number reads as 0 rather than as undefined behaviour.
 int truncateToInt (float value) noexcept
 {
     if (! (value > -1.0e9f && value < 1.0e9f))
@@ -670,7 +668,8 @@ void SynthEngine::renderChunk (juce::AudioBuffer<float>& buffer, int start, int 
 
     updateModes();
 
-    lfo.setTempo (hostBpm > 0.0f ? hostBpm : 120.0f);
+    // No tempo from the host (0, or not a number) runs the LFO at its default tempo.
+    lfo.setTempo (hostBpm);
     updateLfoRate (lfoRateSmoother.getCurrentValue(), lfoRateSmoother.getCurrentValue(),
                    lfoPhaseSmoother.getCurrentValue());
 

@@ -21,8 +21,6 @@ constexpr float pi = 3.1415927f;
 // The diode model's output low-pass sits at 30 Hz (2π × 30 = 188.49556).
 constexpr float diodeLowAngularFrequency = 188.49556f;
 
-
-
 // The six all-pass sections spread from half to twice the cutoff in equal
 // ratios: (2 fc / (fc / 2))^(1/5) per section.
 constexpr float phaseSpreadExponent = 0.2f;

@@ -353,7 +353,7 @@ Header::Header (juce::AudioProcessorValueTreeState& parameterTree)
     settingsButton.onClick = [this] { call (onOpenSettings); };
 }
 
-// The listener and the attachments go first (they are the last members), then the
+// The octave watch and the attachments go first (they are the last members), then the
 // controls they served.
 Header::~Header() = default;
 

@@ -184,6 +184,7 @@ juce::String formatParameterValue (const juce::String& parameterID, double value
 
     return {};
 }
+
 juce::String formatEditableValue (const juce::String& parameterID, double value)
 {
     const auto& id = parameterID;

@@ -33,8 +33,8 @@ TEST (HostedEditor, OpensAtItsDefaultSizeAndShowsThePluginsOwnPage)
         // The plug-in draws through its own message loop, which the host's run loop drives.
         const auto shown = dispatchUntil ([&] { return looksLikeTheEditor (shot = grabScreen (window)); });
         saveSnapshot (shot, "hosted-editor");
-        ASSERT_TRUE (shown) << "page " << channelDistance (shot.getPixelAt (600, 68), pageBackground) << ", hairline "
-                            << channelDistance (shot.getPixelAt (4, 63), headerHairline);
+        ASSERT_TRUE (shown) << "page " << rgbDistance (shot.getPixelAt (600, 68), pageBackground) << ", hairline "
+                            << rgbDistance (shot.getPixelAt (4, 63), headerHairline);
 
         EXPECT_EQ (view->getWidth(), 1100) << "still its default size once embedded";
         EXPECT_EQ (view->getHeight(), 680);
@@ -42,8 +42,8 @@ TEST (HostedEditor, OpensAtItsDefaultSizeAndShowsThePluginsOwnPage)
         // Not the framework's generic parameter list: the left margin beside the
         // oscillator card and the strip above the page are the page's own near-black,
         // the preset strip's BROWSE button is outlined in lime.
-        EXPECT_LE (channelDistance (shot.getPixelAt (4, 300), pageBackground), grainTolerance);
-        EXPECT_LE (channelDistance (shot.getPixelAt (1000, 68), pageBackground), grainTolerance);
+        EXPECT_LE (rgbDistance (shot.getPixelAt (4, 300), pageBackground), grainTolerance);
+        EXPECT_LE (rgbDistance (shot.getPixelAt (1000, 68), pageBackground), grainTolerance);
 
         int limePixels = 0;
         for (int y = 10; y < 54; ++y)

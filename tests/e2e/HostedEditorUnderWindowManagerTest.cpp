@@ -250,7 +250,7 @@ TEST_P (HostedEditorUnderWindowManager, TypedTextReachesTheFieldsAndOneInlineEdi
 
             for (int y = auditionColumn.getY(); y < auditionColumn.getBottom(); ++y)
                 for (int x = auditionColumn.getX(); x < auditionColumn.getRight(); ++x)
-                    ink += channelDistance (shot.getPixelAt (x, y), pageBackground) > 40 ? 1 : 0;
+                    ink += rgbDistance (shot.getPixelAt (x, y), pageBackground) > 40 ? 1 : 0;
 
             return ink;
         };

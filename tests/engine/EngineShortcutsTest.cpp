@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "processor/PluginProcessor.h"
+#include "engine/SwitchingPerformance.h"
 
 namespace
 {
@@ -11,7 +11,7 @@ namespace
 // over again unchanged, no upsampling of the silent work buffer) or does
 // everything the long way. Both compute with the scalar kernels, so the
 // shortcuts alone are compared.
-std::vector<float> renderPerformance (bool referencePath)
+enginetest::Stereo renderPerformance (bool referencePath)
 {
     VestrelAudioProcessor processor;
     processor.engine.useReferencePaths = referencePath;
@@ -41,47 +41,11 @@ std::vector<float> renderPerformance (bool referencePath)
     set ("oscDrift", 0.4f);
     processor.prepareToPlay (sampleRate, blockSize);
 
-    std::vector<float> output;
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-
-    // Every filter model and drive position in turn, switched while notes sound,
-    // so model crossfades, drive-position crossfades with the set exchange, and
-    // a phase model that falls silent and returns all happen.
-    const float models[] = { 0, 3, 1, 3, 2, 0, 3, 3, 1 };
-    for (int block = 0; block < 360; ++block)
+    return enginetest::renderSwitchingPerformance (processor, [] (int block, auto change)
     {
-        midi.clear();
-        if (block % 40 == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 36 + (block / 40) * 5, (juce::uint8) 100), 17);
-        if (block % 40 == 30)
-            midi.addEvent (juce::MidiMessage::noteOff (1, 36 + (block / 40) * 5), 3);
-        if (block % 20 == 10)
-            set ("filterModel", models[(block / 20) % 9]);
-        if (block % 27 == 5)
-            set ("drivePosition", (block / 27) % 2 == 0 ? 1.0f : 0.0f);
         if (block % 33 == 7)
-            set ("filterCutoff", 200.0f + 300.0f * static_cast<float> (block % 7));
-
-        // Voices that play alike and stop doing so: drift off and back on, the
-        // pair going wide and mono, detune to nothing, hard sync both ways.
-        if (block % 45 == 12)
-            set ("oscDrift", (block / 45) % 2 == 0 ? 0.0f : 0.4f);
-        if (block % 50 == 20)
-            set ("stereoMode", (block / 50) % 2 == 0 ? 0.0f : 1.0f);
-        if (block % 60 == 25)
-            set ("osc2Detune", (block / 60) % 3 == 0 ? 0.0f : 9.0f);
-        if (block % 80 == 39)
-        {
-            set ("syncOsc2", (block / 80) % 2 == 0 ? 1.0f : 0.0f);
-            set ("syncOsc1", (block / 80) % 3 == 1 ? 1.0f : 0.0f);
-        }
-
-        processor.processBlock (buffer, midi);
-        for (int channel = 0; channel < 2; ++channel)
-            output.insert (output.end(), buffer.getReadPointer (channel), buffer.getReadPointer (channel) + blockSize);
-    }
-    return output;
+            change ("filterCutoff", 200.0f + 300.0f * static_cast<float> (block % 7));
+    });
 }
 
 TEST (EngineShortcuts, SoundBitForBitLikeTheLongWay)
@@ -91,10 +55,13 @@ TEST (EngineShortcuts, SoundBitForBitLikeTheLongWay)
 
     ASSERT_EQ (shared.size(), reference.size());
     double energy = 0.0;
-    for (size_t i = 0; i < shared.size(); ++i)
+    for (int channel = 0; channel < 2; ++channel)
     {
-        ASSERT_EQ (shared[i], reference[i]) << "sample " << i;
-        energy += shared[i] * shared[i];
+        for (size_t i = 0; i < shared.left.size(); ++i)
+        {
+            ASSERT_EQ (shared.channel (channel)[i], reference.channel (channel)[i]) << "channel " << channel << ", sample " << i;
+            energy += shared.channel (channel)[i] * shared.channel (channel)[i];
+        }
     }
     EXPECT_GT (energy, 1.0) << "the performance must actually sound";
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "presets/Catalogue.h"
-#include "processor/PluginProcessor.h"
+#include "engine/SwitchingPerformance.h"
 #include "support/EverythingOnPatch.h"
 #include "support/SignalAnalysis.h"
 
@@ -36,10 +36,7 @@ constexpr double differenceBelowDb = 60.0;    // RMS of the difference under the
 constexpr double pitchToleranceCents = 0.01;
 constexpr double levelToleranceDb = 0.05;
 
-struct Render
-{
-    std::vector<float> left, right;
-};
+using Render = enginetest::Stereo;
 
 // How a render computes: the scalar reference, or the vector kernels with the
 // best instructions this processor has or with the baseline ones (SSE2).
@@ -234,43 +231,13 @@ Render renderSwitches (Path path)
     processor.engine.useReferencePaths = path == Path::reference;
     processor.engine.useBaselineInstructions = path == Path::baselineVector;
 
-    const auto set = [&] (const char* id, float value) { processor.apvts.getRawParameterValue (id)->store (value); };
-    Render out;
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    const float models[] = { 0, 3, 1, 3, 2, 0, 3, 3, 1 };
-    for (int block = 0; block < 360; ++block)
+    return enginetest::renderSwitchingPerformance (processor, [] (int block, auto change)
     {
-        midi.clear();
-        if (block % 40 == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 36 + (block / 40) * 5, static_cast<juce::uint8> (100)), 17);
-        if (block % 40 == 30)
-            midi.addEvent (juce::MidiMessage::noteOff (1, 36 + (block / 40) * 5), 3);
-        if (block % 20 == 10)
-            set ("filterModel", models[(block / 20) % 9]);
-        if (block % 27 == 5)
-            set ("drivePosition", (block / 27) % 2 == 0 ? 1.0f : 0.0f);
         if (block % 31 == 9)
-            set ("driveMode", static_cast<float> ((block / 31) % 3));
+            change ("driveMode", static_cast<float> ((block / 31) % 3));
         if (block % 37 == 3)
-            set ("subRouting", (block / 37) % 2 == 0 ? 1.0f : 0.0f);
-        if (block % 45 == 12)
-            set ("oscDrift", (block / 45) % 2 == 0 ? 0.0f : 0.4f);
-        if (block % 50 == 20)
-            set ("stereoMode", (block / 50) % 2 == 0 ? 1.0f : 0.0f);
-        if (block % 60 == 25)
-            set ("osc2Detune", (block / 60) % 3 == 0 ? 0.0f : 9.0f);
-        if (block % 80 == 39)
-        {
-            set ("syncOsc2", (block / 80) % 2 == 0 ? 1.0f : 0.0f);
-            set ("syncOsc1", (block / 80) % 3 == 1 ? 1.0f : 0.0f);
-        }
-
-        processor.processBlock (buffer, midi);
-        out.left.insert (out.left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
-        out.right.insert (out.right.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + blockSize);
-    }
-    return out;
+            change ("subRouting", (block / 37) % 2 == 0 ? 1.0f : 0.0f);
+    });
 }
 
 TEST (VectorKernelsSwitches, EveryCrossfadeAndExchangeStaysWithTheScalarReference)

@@ -2,6 +2,7 @@
 
 #include "presets/Catalogue.h"
 #include "presets/FactoryBankLayout.h"
+#include "support/CapturedLog.h"
 
 #include <BinaryData.h>
 
@@ -11,21 +12,10 @@
 #include <string>
 
 using vestrel::presets::Catalogue;
+using vestrel::testing::CapturedLog;
 
 namespace
 {
-// Collects what the catalogue writes to the framework logger while it lives.
-class CapturedLog : public juce::Logger
-{
-public:
-    CapturedLog() { juce::Logger::setCurrentLogger (this); }
-    ~CapturedLog() override { juce::Logger::setCurrentLogger (nullptr); }
-
-    void logMessage (const juce::String& message) override { lines.add (message); }
-
-    juce::StringArray lines;
-};
-
 juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
 juce::String manifest (const juce::String& categories)

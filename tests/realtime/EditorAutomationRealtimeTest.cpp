@@ -2,6 +2,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "realtime/RealtimeGuard.h"
+#include "support/Snapshot.h"
 #include "ui/Editor.h"
 #include "ui/SettingsFile.h"
 #include "ui/views/SingleCanvasView.h"
@@ -9,8 +10,9 @@
 #include "ui/widgets/LfoPreviewStrip.h"
 #include "ui/widgets/VoiceScope.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+// Xlib after the framework: its macros (KeyPress among them) would rename the
+// framework's own.
+#include "support/ScreenGrab.h"
 
 #include <atomic>
 #include <iostream>
@@ -25,6 +27,10 @@
 // still show the last values once their refresh has come round.
 namespace
 {
+using vestrel::testing::grabScreen;
+using vestrel::testing::rgbDistance;
+using vestrel::testing::saveSnapshot;
+
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 constexpr int parametersPerBlock = 8;
@@ -51,44 +57,6 @@ struct TemporaryFolder
 
 bool hasDisplay() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr; }
 
-// What the X server shows in a window's area.
-juce::Image grabScreen (juce::Component& window)
-{
-    auto* peer = window.getPeer();
-    auto* display = peer != nullptr ? XOpenDisplay (nullptr) : nullptr;
-
-    if (display == nullptr)
-        return {};
-
-    const auto root = DefaultRootWindow (display);
-    const auto handle = reinterpret_cast<::Window> (peer->getNativeHandle());
-    int x = 0, y = 0;
-    ::Window child = 0;
-    XTranslateCoordinates (display, handle, root, 0, 0, &x, &y, &child);
-
-    juce::Image image;
-
-    if (auto* shot = XGetImage (display, root, x, y, static_cast<unsigned> (window.getWidth()),
-                                static_cast<unsigned> (window.getHeight()), AllPlanes, ZPixmap))
-    {
-        image = juce::Image (juce::Image::RGB, window.getWidth(), window.getHeight(), false, juce::SoftwareImageType());
-
-        for (int py = 0; py < image.getHeight(); ++py)
-            for (int px = 0; px < image.getWidth(); ++px)
-            {
-                const auto pixel = XGetPixel (shot, px, py);
-                image.setPixelAt (px, py, juce::Colour (static_cast<juce::uint8> ((pixel & shot->red_mask) >> 16),
-                                                        static_cast<juce::uint8> ((pixel & shot->green_mask) >> 8),
-                                                        static_cast<juce::uint8> (pixel & shot->blue_mask)));
-            }
-
-        XDestroyImage (shot);
-    }
-
-    XCloseDisplay (display);
-    return image;
-}
-
 // Puts the window above every other on the display. JUCE's toFront only asks a
 // window manager to, and a bare display has none, so a window another program
 // opened later would stay over ours; raising it lets the server expose what was
@@ -105,12 +73,6 @@ void raise (juce::Component& window)
     XRaiseWindow (display, reinterpret_cast<::Window> (peer->getNativeHandle()));
     XSync (display, False);
     XCloseDisplay (display);
-}
-
-int channelDistance (juce::Colour a, juce::Colour b)
-{
-    return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
-                       std::abs (a.getBlue() - b.getBlue()));
 }
 
 void pump (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
@@ -298,7 +260,7 @@ void expectScreenShowsAFreshDrawing (juce::Component& live, juce::Component& fre
         for (const auto& area : areas)
             for (int y = area.getY(); y < area.getBottom(); ++y)
                 for (int x = area.getX(); x < area.getRight(); ++x)
-                    if (channelDistance (screen.getPixelAt (x, y), expected.getPixelAt (x, y)) > pixelTolerance)
+                    if (rgbDistance (screen.getPixelAt (x, y), expected.getPixelAt (x, y)) > pixelTolerance)
                         where = differing++ == 0 ? juce::Rectangle<int> { x, y, 1, 1 } : where.getUnion ({ x, y, 1, 1 });
     }
 
@@ -306,20 +268,21 @@ void expectScreenShowsAFreshDrawing (juce::Component& live, juce::Component& fre
 
     if (differing > 0)
     {
-        const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                                .getParentDirectory()
-                                .getChildFile ("ui-snapshots");
-        folder.createDirectory();
-
-        for (const auto& [image, suffix] : { std::pair { screen, "screen" }, std::pair { expected, "fresh" } })
-        {
-            const auto file = folder.getChildFile ("automation-" + name + "-" + suffix + ".png");
-            file.deleteFile();
-
-            if (juce::FileOutputStream out (file); out.openedOk())
-                juce::PNGImageFormat().writeImageToStream (image, out);
-        }
+        saveSnapshot (screen, "automation-" + name + "-screen");
+        saveSnapshot (expected, "automation-" + name + "-fresh");
     }
+}
+
+// The run took no lock of the plug-in's own, allocated nothing, and met no lock of
+// the framework's but those of its parameter machinery; every event was recorded.
+void expectNoCostOfOurs (const char* what, const HostAudioThread& host)
+{
+    SCOPED_TRACE (what);
+    EXPECT_EQ (host.attribution.project.locks, 0) << host.attribution.describe (true);
+    EXPECT_EQ (host.attribution.project.allocations, 0) << host.attribution.describe (true);
+    EXPECT_EQ (host.counts.allocations, 0) << host.attribution.describe (false);
+    EXPECT_EQ (unknownFrameworkSites (host.attribution), "");
+    EXPECT_EQ (host.attribution.unrecorded, 0);
 }
 
 struct EditorUnderAutomation : public ::testing::Test
@@ -344,11 +307,7 @@ TEST_F (EditorUnderAutomation, EveryParameterAutomatedWithTheWholeEditorOpenAllo
     // The framework's own cost, with no editor.
     const auto closed = automate (processor, [] (double) {});
     report ("editor closed", closed);
-    EXPECT_EQ (closed.attribution.project.locks, 0) << closed.attribution.describe (true);
-    EXPECT_EQ (closed.attribution.project.allocations, 0) << closed.attribution.describe (true);
-    EXPECT_EQ (closed.counts.allocations, 0) << closed.attribution.describe (false);
-    EXPECT_EQ (unknownFrameworkSites (closed.attribution), "");
-    EXPECT_EQ (closed.attribution.unrecorded, 0);
+    expectNoCostOfOurs ("editor closed", closed);
 
     // The whole editor, over the default sound, on screen when there is a screen;
     // every overlay is shown in turn while the automation runs.
@@ -386,11 +345,7 @@ TEST_F (EditorUnderAutomation, EveryParameterAutomatedWithTheWholeEditorOpenAllo
     });
     report ("editor open", open);
 
-    EXPECT_EQ (open.attribution.project.locks, 0) << open.attribution.describe (true);
-    EXPECT_EQ (open.attribution.project.allocations, 0) << open.attribution.describe (true);
-    EXPECT_EQ (open.counts.allocations, 0) << open.attribution.describe (false);
-    EXPECT_EQ (unknownFrameworkSites (open.attribution), "");
-    EXPECT_EQ (open.attribution.unrecorded, 0);
+    expectNoCostOfOurs ("editor open", open);
     // The same changes cost the framework the same locks with the editor open as
     // with it closed: none of the editor's listeners adds one.
     EXPECT_EQ (open.changes, closed.changes);

@@ -62,15 +62,6 @@ std::vector<juce::Point<float>> expectedCurve (int mode, float decibels, juce::R
 // The zero line: half a pixel of dim text at alpha 0x66, laid over the curve.
 const juce::Colour zeroLine = theme::textDim.withAlpha (static_cast<juce::uint8> (0x66));
 
-juce::TextEditor* inlineEditorOf (juce::Component& thumbnail)
-{
-    for (auto* child : thumbnail.getChildren())
-        if (auto* editor = dynamic_cast<juce::TextEditor*> (child))
-            return editor;
-
-    return nullptr;
-}
-
 int editorsIn (juce::Component& thumbnail)
 {
     int count = 0;
@@ -270,7 +261,7 @@ TEST_F (DriveThumbnails, DoubleClickOpensAnInlineEditorHoldingTheValue)
     thumbnail.mouseDoubleClick (mouseOn (thumbnail, at, at, false, 2)); // replaces, doesn't stack
     ASSERT_EQ (editorsIn (thumbnail), 1);
 
-    auto& editor = *inlineEditorOf (thumbnail);
+    auto& editor = *textEditorIn (thumbnail);
     EXPECT_EQ (editor.getText(), "12.5");
     EXPECT_EQ (editor.getHighlightedRegion(), juce::Range<int> (0, 4));
     EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (4, 6, 152, 24));
@@ -310,7 +301,7 @@ TEST_F (DriveThumbnails, ReturnCommitsTheTypedNumberClampedToTheRange)
         HostLog host (processor.apvts, { "drive" });
 
         thumbnail.mouseDoubleClick (mouseOn (thumbnail, at, at, false, 2));
-        auto* editor = inlineEditorOf (thumbnail);
+        auto* editor = textEditorIn (thumbnail);
         ASSERT_NE (editor, nullptr);
         type (*editor, c.typed);
         EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
@@ -330,7 +321,7 @@ TEST_F (DriveThumbnails, EscapeLeavesTheDriveAlone)
 
     const juce::Point<float> at { 80.0f, 18.0f };
     thumbnail.mouseDoubleClick (mouseOn (thumbnail, at, at, false, 2));
-    auto* editor = inlineEditorOf (thumbnail);
+    auto* editor = textEditorIn (thumbnail);
     ASSERT_NE (editor, nullptr);
     type (*editor, "3");
     editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
@@ -366,7 +357,7 @@ TEST_F (DriveThumbnails, ClickingElsewhereCommitsTheEdit)
 
     const juce::Point<float> at { 80.0f, 18.0f };
     thumbnail.mouseDoubleClick (mouseOn (thumbnail, at, at, false, 2));
-    auto* editor = inlineEditorOf (thumbnail);
+    auto* editor = textEditorIn (thumbnail);
     ASSERT_NE (editor, nullptr);
     ASSERT_TRUE (dispatchUntil ([&] { return editor->hasKeyboardFocus (false); }));
     saveSnapshot (window.createComponentSnapshot (thumbnail.getBounds().expanded (4), true, 3.0f), "drive-thumbnail-editing-3x");

@@ -33,6 +33,16 @@ struct EditorFixture : public ::testing::Test
         return *editor;
     }
 
+    // The editor in a window of its own on the display, its top left at (x, y).
+    Editor& openEditorOnScreen (int x, int y)
+    {
+        auto& e = openEditor();
+        e.setTopLeftPosition (x, y);
+        e.addToDesktop (0);
+        e.setVisible (true);
+        return e;
+    }
+
     juce::File settingsFile() const { return temporary.folder.getChildFile ("Vestrel.settings"); }
     juce::File userFolder() const { return temporary.folder.getChildFile ("User"); }
 

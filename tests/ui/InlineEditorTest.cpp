@@ -11,21 +11,12 @@
 
 using namespace vestrel::ui;
 using namespace vestrel::ui::testing;
+using vestrel::testing::settle;
 
 // The one-line editors the controls open over themselves to take a typed value or
 // name, as they behave inside the whole editor.
 namespace
 {
-// The text editor a control has opened over itself, if any.
-juce::TextEditor* editorIn (juce::Component& control)
-{
-    for (auto* child : control.getChildren())
-        if (auto* editor = dynamic_cast<juce::TextEditor*> (child))
-            return editor;
-
-    return nullptr;
-}
-
 // Every text editor a user could see and type into under `root`.
 int visibleEditorsUnder (juce::Component& root)
 {
@@ -51,7 +42,14 @@ juce::MouseEvent press (juce::Component& c, juce::Point<float> at, int clicks)
                              clicks, false);
 }
 
-void settle (int ms) { dispatchUntil ([] { return false; }, ms); }
+// The left mouse button going down or up at a point of the window, as the window
+// system reports it.
+void leftButton (juce::ComponentPeer& peer, juce::Point<float> at, bool down, juce::int64 time)
+{
+    peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at,
+                           juce::ModifierKeys (down ? juce::ModifierKeys::leftButtonModifier : 0),
+                           juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
+}
 
 struct InlineEditors : public EditorFixture
 {
@@ -101,7 +99,7 @@ TEST_F (InlineEditors, EachOutlivesItsOwnCallbackAndGoesOnceControlIsBackInTheLo
         {
             SCOPED_TRACE (std::string (control.name) + ", " + way);
             control.open();
-            auto* opened = editorIn (*control.owner);
+            auto* opened = textEditorIn (*control.owner);
             ASSERT_NE (opened, nullptr);
             const juce::Component::SafePointer<juce::TextEditor> field (opened);
 
@@ -112,7 +110,7 @@ TEST_F (InlineEditors, EachOutlivesItsOwnCallbackAndGoesOnceControlIsBackInTheLo
             EXPECT_NE (field, nullptr) << "deleted inside its own callback";
 
             // Off screen now, or (focus loss) once the focus has settled elsewhere.
-            ASSERT_TRUE (dispatchUntil ([&] { return editorIn (*control.owner) == nullptr; }));
+            ASSERT_TRUE (dispatchUntil ([&] { return textEditorIn (*control.owner) == nullptr; }));
             EXPECT_TRUE (dispatchUntil ([&] { return field == nullptr; })) << "deleted once control is back";
         }
     }
@@ -130,27 +128,27 @@ TEST_F (InlineEditors, OpeningOneClosesAnyOtherAndKeepsWhatWasTypedThere)
     {
         SCOPED_TRACE (all[i].name);
         all[i].open();
-        ASSERT_NE (editorIn (*all[i].owner), nullptr);
+        ASSERT_NE (textEditorIn (*all[i].owner), nullptr);
         EXPECT_EQ (visibleEditorsUnder (e), 1) << "one open at a time";
 
         for (size_t other = 0; other < all.size(); ++other)
         {
             if (other != i)
             {
-                EXPECT_EQ (editorIn (*all[other].owner), nullptr) << all[other].name << " still open";
+                EXPECT_EQ (textEditorIn (*all[other].owner), nullptr) << all[other].name << " still open";
             }
         }
 
         // What is typed into the first one is kept when the second one opens.
         if (i == 0)
-            editorIn (*all[0].owner)->setText ("4500", false);
+            textEditorIn (*all[0].owner)->setText ("4500", false);
     }
 
     settle (50);
     EXPECT_NEAR (valueOf ("filterCutoff"), 4500.0f, 0.5f);
 
     // The last one stays open until its own Return.
-    auto* last = editorIn (*all.back().owner);
+    auto* last = textEditorIn (*all.back().owner);
     ASSERT_NE (last, nullptr);
     last->setText ("Glass Pad", false);
     last->onReturnKey();
@@ -163,18 +161,12 @@ TEST_F (InlineEditors, APressAnywhereElseInTheEditorClosesItAndKeepsWhatWasTyped
     if (! hasDisplay())
         GTEST_SKIP() << "needs a display";
 
-    auto& e = openEditor();
-    e.setTopLeftPosition (40, 40);
-    e.addToDesktop (0);
-    e.setVisible (true);
+    auto& e = openEditorOnScreen (40, 40);
     juce::int64 time = juce::Time::currentTimeMillis();
     const auto mouse = [&] (juce::Point<int> at, bool down)
     {
         time += 20;
-        e.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at.toFloat(),
-                                       juce::ModifierKeys (down ? juce::ModifierKeys::leftButtonModifier : 0),
-                                       juce::MouseInputSource::defaultPressure,
-                                       juce::MouseInputSource::defaultOrientation, time);
+        leftButton (*e.getPeer(), at.toFloat(), down, time);
     };
 
     auto& cutoff = e.getCanvas()->filterPanel->cutoffChip;
@@ -186,7 +178,7 @@ TEST_F (InlineEditors, APressAnywhereElseInTheEditorClosesItAndKeepsWhatWasTyped
     {
         SCOPED_TRACE (elsewhere.toString());
         cutoff.beginInlineEdit();
-        auto* field = editorIn (cutoff);
+        auto* field = textEditorIn (cutoff);
         ASSERT_NE (field, nullptr);
         field->setText ("4500", false);
 
@@ -195,11 +187,11 @@ TEST_F (InlineEditors, APressAnywhereElseInTheEditorClosesItAndKeepsWhatWasTyped
         mouse (inside, true);
         mouse (inside, false);
         settle (50);
-        ASSERT_EQ (editorIn (cutoff), field);
+        ASSERT_EQ (textEditorIn (cutoff), field);
 
         mouse (elsewhere, true);
         mouse (elsewhere, false);
-        ASSERT_TRUE (dispatchUntil ([&] { return editorIn (cutoff) == nullptr; }));
+        ASSERT_TRUE (dispatchUntil ([&] { return textEditorIn (cutoff) == nullptr; }));
         EXPECT_NEAR (valueOf ("filterCutoff"), 4500.0f, 0.5f);
         changeFromHost ("filterCutoff", 20000.0f);
         settle (50);
@@ -216,10 +208,7 @@ TEST_F (InlineEditors, TheFocusAClickGaveOutlastsAWindowManagerFocusingTheHostWi
     // focus from the plug-in's window just before the click arrives and the window
     // gets it back just after: the framework hears the loss, then the click, then
     // the return, and on the return puts back what had the focus before the click.
-    auto& e = openEditor();
-    e.setTopLeftPosition (40, 40);
-    e.addToDesktop (0);
-    e.setVisible (true);
+    auto& e = openEditorOnScreen (40, 40);
     auto& peer = *e.getPeer();
     juce::int64 time = juce::Time::currentTimeMillis();
     const auto clickAmidFocusBounce = [&] (juce::Component& target, int clicks)
@@ -231,10 +220,7 @@ TEST_F (InlineEditors, TheFocusAClickGaveOutlastsAWindowManagerFocusingTheHostWi
             for (const bool down : { true, false })
             {
                 time += 30;
-                peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at,
-                                       juce::ModifierKeys (down ? juce::ModifierKeys::leftButtonModifier : 0),
-                                       juce::MouseInputSource::defaultPressure,
-                                       juce::MouseInputSource::defaultOrientation, time);
+                leftButton (peer, at, down, time);
             }
         }
         peer.handleFocusGain();
@@ -254,7 +240,7 @@ TEST_F (InlineEditors, TheFocusAClickGaveOutlastsAWindowManagerFocusingTheHostWi
 
     // A double-click opens its editor, and typing reaches it.
     clickAmidFocusBounce (cutoff, 2);
-    auto* field = editorIn (cutoff);
+    auto* field = textEditorIn (cutoff);
     ASSERT_NE (field, nullptr);
     ASSERT_TRUE (dispatchUntil ([&] { return field->hasKeyboardFocus (false); }));
 
@@ -262,13 +248,13 @@ TEST_F (InlineEditors, TheFocusAClickGaveOutlastsAWindowManagerFocusingTheHostWi
     // way: the editor stays open.
     clickAmidFocusBounce (*field, 1);
     settle (50);
-    ASSERT_EQ (editorIn (cutoff), field);
+    ASSERT_EQ (textEditorIn (cutoff), field);
     ASSERT_TRUE (dispatchUntil ([&] { return field->hasKeyboardFocus (false); }));
     field->selectAll();
 
     for (auto c : juce::String ("4500"))
         peer.handleKeyPress (juce::KeyPress (c, 0, c));
     peer.handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
-    ASSERT_TRUE (dispatchUntil ([&] { return editorIn (cutoff) == nullptr; }));
+    ASSERT_TRUE (dispatchUntil ([&] { return textEditorIn (cutoff) == nullptr; }));
     EXPECT_NEAR (valueOf ("filterCutoff"), 4500.0f, 0.5f);
 }

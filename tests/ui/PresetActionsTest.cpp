@@ -461,10 +461,7 @@ TEST_F (PresetActions, TheSaveDialogOpensOverTheEditorReadyToType)
     if (! hasDisplay())
         GTEST_SKIP() << "the dialog needs a display";
 
-    auto& e = openEditor();
-    e.setTopLeftPosition (120, 90);
-    e.addToDesktop (0);
-    e.setVisible (true);
+    auto& e = openEditorOnScreen (120, 90);
     processor.setPresetName ("Glass Reed");
 
     e.saveCurrentPreset (true);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/CapturedLog.h"
 #include "support/OddFiles.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "ui/SettingsFile.h"
@@ -14,18 +15,6 @@ using namespace vestrel::testing;
 
 namespace
 {
-// Collects what is written to the framework logger while it lives.
-class CapturedLog : public juce::Logger
-{
-public:
-    CapturedLog() { juce::Logger::setCurrentLogger (this); }
-    ~CapturedLog() override { juce::Logger::setCurrentLogger (nullptr); }
-
-    void logMessage (const juce::String& message) override { lines.add (message); }
-
-    juce::StringArray lines;
-};
-
 // What can be seen of a file from outside without opening it.
 struct FileState
 {

@@ -4,6 +4,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "support/CapturedLog.h"
+#include "support/MessageLoop.h"
+#include "support/Snapshot.h"
+
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
@@ -11,6 +15,10 @@
 // Helpers for tests that look at what a component or drawing call puts on screen.
 namespace vestrel::ui::testing
 {
+using vestrel::testing::CapturedLog;
+using vestrel::testing::dispatchUntil;
+using vestrel::testing::saveSnapshot;
+
 // JUCE's software renderer blends in 8 bits with its own rounding, so a composited
 // colour can differ from Colour::overlaidWith by a unit or two per channel.
 constexpr int blendTolerance = 2;
@@ -86,6 +94,17 @@ inline int inkedPixels (const juce::Image& image)
     return count;
 }
 
+// The one-line editor a control has opened over itself (its first text-editor
+// child), or null.
+inline juce::TextEditor* textEditorIn (juce::Component& control)
+{
+    for (auto* child : control.getChildren())
+        if (auto* editor = dynamic_cast<juce::TextEditor*> (child))
+            return editor;
+
+    return nullptr;
+}
+
 inline bool sameImage (const juce::Image& a, const juce::Image& b)
 {
     if (a.getBounds() != b.getBounds())
@@ -99,50 +118,4 @@ inline bool sameImage (const juce::Image& a, const juce::Image& b)
     return true;
 }
 
-// Pictures for a person to look at, beside the test binary (build/tests/ui-snapshots).
-inline void saveSnapshot (const juce::Image& image, const juce::String& name)
-{
-    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                            .getParentDirectory()
-                            .getChildFile ("ui-snapshots");
-    folder.createDirectory();
-
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-
-    if (juce::FileOutputStream out (file); out.openedOk())
-        juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
-// Runs the message loop until the condition holds or the time is up.
-template <typename Condition>
-bool dispatchUntil (Condition&& condition, int timeoutMs = 10000)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
-}
-
-// Collects what is written to the framework logger while it lives.
-class CapturedLog : public juce::Logger
-{
-public:
-    CapturedLog() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
-    ~CapturedLog() override { juce::Logger::setCurrentLogger (previous); }
-
-    void logMessage (const juce::String& message) override { lines.add (message); }
-
-    juce::StringArray lines;
-
-private:
-    juce::Logger* previous;
-};
 } // namespace vestrel::ui::testing

@@ -13,8 +13,9 @@
 // (osc 1 A, osc 1 B, osc 2 A, osc 2 B); or the left and right channel of the two
 // oversampled samples of one control step (left 1, right 1, left 2, right 2).
 //
-// Only SSE2 is used: every x86-64 processor has it, so the plug-in needs no
-// dispatch by processor, and the same input gives the same bits on every machine.
+// The kernels here use SSE2, which every x86-64 processor has. The elementwise
+// passes they call (VectorMath.h) come in an SSE2 and an AVX2-with-FMA build, the
+// latter taken where the processor offers it; the two agree within 2 ulp.
 
 #include "engine/DriveShaper.h"
 #include "engine/NoiseGenerator.h"

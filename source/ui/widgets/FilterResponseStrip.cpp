@@ -9,8 +9,9 @@ namespace vestrel::ui::widgets
 {
 namespace
 {
-// The curves move at fifteen frames a second at most; knob movements also post a
-// redraw of their own through the listener.
+// The curves move at fifteen frames a second at most, and are built after a new
+// layout at the next tick; a parameter change also reaches the strip through its
+// watch.
 constexpr int refreshIntervalMs = 66;
 // A starting size; the filter card lays the strip out under the scope.
 constexpr int initialWidth = 580;

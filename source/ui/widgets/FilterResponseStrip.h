@@ -97,8 +97,8 @@ private:
     juce::Rectangle<int> plotArea;
 
     // Hears the parameters on any thread and has the curves worked out again on the
-    // message thread: at once for the strip's own drags and the knobs, within a tick
-    // for automation. Declared last, so it stops listening first.
+    // message thread: on the next turn of its loop for the strip's own drags and the
+    // knobs, within a tick for automation. Declared last, so it stops listening first.
     ParameterWatch watch { [this] { recomputeCurve(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilterResponseStrip)

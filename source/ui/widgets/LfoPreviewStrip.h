@@ -9,8 +9,9 @@ namespace vestrel::ui::widgets
 {
 // The LFO card's moving picture of LFO 1: two cycles of the chosen shape, as the
 // engine plays it, at the chosen depth, scrolling at the LFO's rate (free in hertz,
-// or synced in the chosen division to the tempo the audio last ran at). It animates from the parameter values alone, so
-// it moves even while no note plays. It is also a two-axis control: drag sideways
+// or synced in the chosen division to the tempo the audio last ran at). It animates
+// from the parameter values and that tempo, without the engine's LFO, so it moves
+// even while no note plays. It is also a two-axis control: drag sideways
 // for `lfo1Rate`, up and down for `lfo1Depth`. Message thread only.
 class LfoPreviewStrip : public juce::Component, public juce::Timer
 {
