@@ -9,7 +9,7 @@ void NoiseGenerator::prepare (double newSampleRate, uint32_t seed) noexcept
     sampleRate = newSampleRate;
     state = seed != 0 ? seed : constructionSeed;
     leak = static_cast<float> (std::clamp (brownLeakRadians / std::max (newSampleRate, 1.0), 0.0, 1.0));
-    b0 = b1 = b2 = b3 = b4 = b5 = b6 = 0.0f;
+    pink = {};
     brown = 0.0f;
 }
 } // namespace vestrel

@@ -9,6 +9,29 @@ namespace vestrel
 constexpr uint32_t noiseSeedLeft = 0xA1B2C3D4u;
 constexpr uint32_t noiseSeedRight = 0xD4C3B2A1u;
 
+// A bank of one-pole low-passes whose sum falls at -3 dB per octave across the
+// audible band: white noise in, pink noise out. Written once for any sample
+// type the arithmetic works on, so the engine's vector kernels run the same
+// steps on four lanes as NoiseGenerator runs on one.
+template <typename Sample>
+struct PinkFilterBank
+{
+    Sample b0 {}, b1 {}, b2 {}, b3 {}, b4 {}, b5 {}, b6 {};
+
+    Sample next (Sample white) noexcept
+    {
+        b0 = 0.99886f * b0 + 0.0555179f * white;
+        b1 = 0.99332f * b1 + 0.0750759f * white;
+        b2 = 0.969f * b2 + 0.153852f * white;
+        b3 = 0.8665f * b3 + 0.3104856f * white;
+        b4 = 0.55f * b4 + 0.5329522f * white;
+        b5 = -0.7616f * b5 - 0.016898f * white;
+        const Sample out = (b0 + b1 + b2 + b3 + b4 + b5 + b6 + 0.5362f * white) * 0.11f;
+        b6 = 0.115926f * white;
+        return out;
+    }
+};
+
 // White, pink or brown noise from a 32-bit xorshift generator. Cheap enough to
 // draw several times per control step: a few integer operations and at most
 // seven multiply-adds per sample, no library random source.
@@ -20,7 +43,7 @@ struct NoiseGenerator
     double sampleRate = 44100.0;
     uint32_t state = constructionSeed;
     int colour = 0; // NoiseColour: 0 white, 1 pink, 2 brown
-    float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f, b3 = 0.0f, b4 = 0.0f, b5 = 0.0f, b6 = 0.0f;
+    PinkFilterBank<float> pink;
     float brown = 0.0f;
     float leak = static_cast<float> (brownLeakRadians / 44100.0);
 
@@ -52,19 +75,7 @@ struct NoiseGenerator
                 return white;
 
             case 1:
-            {
-                // A bank of one-pole low-passes whose sum falls at -3 dB per
-                // octave across the audible band.
-                b0 = 0.99886f * b0 + 0.0555179f * white;
-                b1 = 0.99332f * b1 + 0.0750759f * white;
-                b2 = 0.969f * b2 + 0.153852f * white;
-                b3 = 0.8665f * b3 + 0.3104856f * white;
-                b4 = 0.55f * b4 + 0.5329522f * white;
-                b5 = -0.7616f * b5 - 0.016898f * white;
-                const float pink = (b0 + b1 + b2 + b3 + b4 + b5 + b6 + 0.5362f * white) * 0.11f;
-                b6 = 0.115926f * white;
-                return pink;
-            }
+                return pink.next (white);
 
             case 2:
             {

@@ -229,14 +229,14 @@ TEST (NoiseGenerator, AColourChangeResumesThePinkAndBrownFilters)
     render (noise, 3000);
     const NoiseGenerator before = noise;
     ASSERT_GT (std::abs (before.brown), 0.05f);
-    ASSERT_NE (before.b0, 0.0f);
+    ASSERT_NE (before.pink.b0, 0.0f);
 
     noise.colour = white;
     render (noise, 500);
     // The states stood still while another colour played...
-    EXPECT_EQ (noise.b0, before.b0);
-    EXPECT_EQ (noise.b5, before.b5);
-    EXPECT_EQ (noise.b6, before.b6);
+    EXPECT_EQ (noise.pink.b0, before.pink.b0);
+    EXPECT_EQ (noise.pink.b5, before.pink.b5);
+    EXPECT_EQ (noise.pink.b6, before.pink.b6);
     EXPECT_EQ (noise.brown, before.brown);
 
     // ...and brown carries on from where it stopped instead of restarting at 0:
@@ -248,12 +248,12 @@ TEST (NoiseGenerator, AColourChangeResumesThePinkAndBrownFilters)
     // filters start cleared, the outputs differ by the decaying memory.
     noise.colour = pink;
     NoiseGenerator cleared = noise;
-    cleared.b0 = cleared.b1 = cleared.b2 = cleared.b3 = cleared.b4 = cleared.b5 = cleared.b6 = 0.0f;
+    cleared.pink = {};
     const float resumed = noise.nextSample();
     const float restarted = cleared.nextSample();
     EXPECT_NEAR (resumed - restarted,
-                 0.11f * (0.99886f * before.b0 + 0.99332f * before.b1 + 0.969f * before.b2 + 0.8665f * before.b3
-                          + 0.55f * before.b4 - 0.7616f * before.b5 + before.b6),
+                 0.11f * (0.99886f * before.pink.b0 + 0.99332f * before.pink.b1 + 0.969f * before.pink.b2
+                          + 0.8665f * before.pink.b3 + 0.55f * before.pink.b4 - 0.7616f * before.pink.b5 + before.pink.b6),
                  1.0e-6f);
 }
 

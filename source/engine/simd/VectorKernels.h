@@ -837,13 +837,10 @@ public:
           right (rightGenerator),
           colour (left.colour),
           state { left.state, right.state, left.state, right.state },
-          b0 (stereo (left.b0, right.b0)),
-          b1 (stereo (left.b1, right.b1)),
-          b2 (stereo (left.b2, right.b2)),
-          b3 (stereo (left.b3, right.b3)),
-          b4 (stereo (left.b4, right.b4)),
-          b5 (stereo (left.b5, right.b5)),
-          b6 (stereo (left.b6, right.b6)),
+          pink { stereo (left.pink.b0, right.pink.b0), stereo (left.pink.b1, right.pink.b1),
+                 stereo (left.pink.b2, right.pink.b2), stereo (left.pink.b3, right.pink.b3),
+                 stereo (left.pink.b4, right.pink.b4), stereo (left.pink.b5, right.pink.b5),
+                 stereo (left.pink.b6, right.pink.b6) },
           brown (stereo (left.brown, right.brown)),
           leak (stereo (left.leak, right.leak))
     {
@@ -862,17 +859,7 @@ public:
                 return white;
 
             case 1:
-            {
-                b0 = 0.99886f * b0 + 0.0555179f * white;
-                b1 = 0.99332f * b1 + 0.0750759f * white;
-                b2 = 0.969f * b2 + 0.153852f * white;
-                b3 = 0.8665f * b3 + 0.3104856f * white;
-                b4 = 0.55f * b4 + 0.5329522f * white;
-                b5 = -0.7616f * b5 - 0.016898f * white;
-                const Float4 pink = (b0 + b1 + b2 + b3 + b4 + b5 + b6 + 0.5362f * white) * 0.11f;
-                b6 = 0.115926f * white;
-                return pink;
-            }
+                return pink.next (white);
 
             case 2:
                 brown = brown + (white - brown) * leak + NoiseGenerator::brownInputGain * white;
@@ -891,15 +878,16 @@ public:
         left.state = states[0];
         right.state = states[1];
 
-        const auto give = [this] (Float4 lanesOf, float NoiseGenerator::*field)
+        const auto give = [] (Float4 lanesOf, float& leftValue, float& rightValue)
         {
             const Lanes values (lanesOf);
-            left.*field = values[0];
-            right.*field = values[1];
+            leftValue = values[0];
+            rightValue = values[1];
         };
-        give (b0, &NoiseGenerator::b0), give (b1, &NoiseGenerator::b1), give (b2, &NoiseGenerator::b2);
-        give (b3, &NoiseGenerator::b3), give (b4, &NoiseGenerator::b4), give (b5, &NoiseGenerator::b5);
-        give (b6, &NoiseGenerator::b6), give (brown, &NoiseGenerator::brown);
+        give (pink.b0, left.pink.b0, right.pink.b0), give (pink.b1, left.pink.b1, right.pink.b1);
+        give (pink.b2, left.pink.b2, right.pink.b2), give (pink.b3, left.pink.b3, right.pink.b3);
+        give (pink.b4, left.pink.b4, right.pink.b4), give (pink.b5, left.pink.b5, right.pink.b5);
+        give (pink.b6, left.pink.b6, right.pink.b6), give (brown, left.brown, right.brown);
     }
 
 private:
@@ -907,7 +895,8 @@ private:
     NoiseGenerator& right;
     const int colour;
     Bits4 state;
-    Float4 b0, b1, b2, b3, b4, b5, b6, brown;
+    PinkFilterBank<Float4> pink;
+    Float4 brown;
     const Float4 leak;
 };
 
