@@ -381,11 +381,10 @@ TEST_F (EditorUnderAutomation, EveryParameterAutomatedWithTheWholeEditorOpenAllo
     {
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[i]);
         ASSERT_NE (parameter, nullptr);
-        // A choice keeps the value snapped to its step; a switch keeps what it was given.
+        // A choice or a switch holds the value snapped to its step.
         const auto sent = HostAudioThread::finalValue (*parameter);
         const auto snapped = parameter->convertTo0to1 (parameter->convertFrom0to1 (sent));
-        ASSERT_TRUE (std::abs (parameter->getValue() - sent) < 1.0e-4f || std::abs (parameter->getValue() - snapped) < 1.0e-4f)
-            << parameter->paramID;
+        ASSERT_NEAR (parameter->getValue(), snapped, 1.0e-4f) << parameter->paramID;
     }
 
     if (! hasDisplay())
