@@ -37,10 +37,23 @@ void addChoice (Layout& layout, const char* id, const juce::String& name,
                                                               name, choices, defaultIndex));
 }
 
+// An on/off switch. A host may write any value between 0 and 1 to it; the switch
+// is then on (from 0.5) or off, and that is the value everyone reads back: the host,
+// the tree, the saved state. The framework's switch would read back what was
+// written while the state saved the snapped value, so a host that compared the two
+// after a project reload saw the switch change.
+class SwitchParameter final : public juce::AudioParameterBool
+{
+public:
+    using juce::AudioParameterBool::AudioParameterBool;
+
+private:
+    float getValue() const override { return get() ? 1.0f : 0.0f; }
+};
+
 void addBool (Layout& layout, const char* id, const juce::String& name, bool defaultValue)
 {
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, parameterVersion },
-                                                            name, defaultValue));
+    layout.add (std::make_unique<SwitchParameter> (juce::ParameterID { id, parameterVersion }, name, defaultValue));
 }
 
 void addMatrixSlot (Layout& layout, int slot)

@@ -61,7 +61,8 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     // Every 33 ms: tells the host (and the parameters' listeners) about values that
-    // learnt controllers set on the audio thread since the last tick.
+    // learnt controllers set on the audio thread since the last tick, and about
+    // switches that snapped a value a host wrote to on or off.
     void timerCallback() override;
 
     //==========================================================================
@@ -128,6 +129,19 @@ public:
         ProcessorBase& processor;
     };
 
+    // Hears every switch. One written a value between on and off holds the nearer of
+    // the two, and the host that wrote it has to learn that or it reads back what it
+    // wrote; the wrapper ignores a report made inside the host's own write, so it
+    // goes out on the next timer tick. Any thread.
+    struct SwitchReporter final : public juce::AudioProcessorParameter::Listener
+    {
+        explicit SwitchReporter (ProcessorBase& owner) noexcept : processor (owner) {}
+        void parameterValueChanged (int parameterIndex, float newValue) override;
+        void parameterGestureChanged (int, bool) override {}
+
+        ProcessorBase& processor;
+    };
+
 private:
     juce::UndoManager undoManager;
 
@@ -157,8 +171,9 @@ protected:
     std::array<std::atomic<int32_t>, numControllers> midiLearnMap;
     // The parameter waiting for the next controller, -1 when no learn is pending.
     std::atomic<int32_t> pendingLearnIndex { -1 };
-    // Per parameter index: the value a learnt controller set (normalised) and a flag
-    // saying it waits to be reported to the host. The value is stored before its flag.
+    // Per parameter index: the value a learnt controller set (normalised) and flags
+    // saying what waits to be reported to the host: that value (stored before its
+    // flag), or the value a switch snapped to.
     std::unique_ptr<std::atomic<float>[]> hostNotifyValues;
     std::unique_ptr<std::atomic<uint8_t>[]> hostNotifyFlags;
     size_t hostNotifyCount = 0;
@@ -177,6 +192,7 @@ protected:
     std::atomic<bool> loadingState { false };   // a loaded tree is replacing the parameters
     std::atomic<bool> resetRequested { false }; // set by a host load, taken by the next block
     DirtyTracker dirtyTracker { *this };
+    SwitchReporter switchReporter { *this };
 
 private:
     bool isValidParameterIndex (int index) const noexcept;

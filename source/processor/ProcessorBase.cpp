@@ -24,6 +24,10 @@ constexpr float fallbackTempo = 120.0f;
 // one display frame, so a knob follows a controller smoothly.
 constexpr int notificationTimerMs = 33;
 
+// What a parameter's entry in hostNotifyFlags says waits for the timer.
+constexpr uint8_t learntValuePending = 1;
+constexpr uint8_t snappedSwitchPending = 2;
+
 // The host chunk: JUCE's XML-in-binary wrapper. The magic is the bytes "VC2!" read
 // as a little-endian number, followed by the text length and the text.
 constexpr juce::uint32 stateChunkMagic = 0x21324356;
@@ -137,6 +141,10 @@ ProcessorBase::ProcessorBase()
         if (parameter != nullptr)
             apvts.addParameterListener (parameter->paramID, &dirtyTracker);
 
+    for (auto* parameter : parameterList)
+        if (parameter != nullptr && parameter->isBoolean())
+            parameter->addListener (&switchReporter);
+
     startTimer (notificationTimerMs);
 }
 
@@ -147,6 +155,10 @@ ProcessorBase::~ProcessorBase()
     for (auto* parameter : parameterList)
         if (parameter != nullptr)
             apvts.removeParameterListener (parameter->paramID, &dirtyTracker);
+
+    for (auto* parameter : parameterList)
+        if (parameter != nullptr && parameter->isBoolean())
+            parameter->removeListener (&switchReporter);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout ProcessorBase::createParameterLayout()
@@ -270,19 +282,25 @@ void ProcessorBase::applyLearnedController (int parameterIndex, float normalised
 
     raw->store (value, std::memory_order_relaxed); // the engine hears it from its next slice
     hostNotifyValues[index].store (parameter->convertTo0to1 (value), std::memory_order_relaxed);
-    hostNotifyFlags[index].store (1, std::memory_order_release);
+    hostNotifyFlags[index].store (learntValuePending, std::memory_order_release);
 }
 
 void ProcessorBase::timerCallback()
 {
     for (size_t i = 0; i < hostNotifyCount; ++i)
     {
-        if (hostNotifyFlags[i].exchange (0, std::memory_order_acquire) != 1)
+        const auto pending = hostNotifyFlags[i].exchange (0, std::memory_order_acquire);
+        auto* parameter = parameterList[i];
+        if (pending == 0 || parameter == nullptr)
             continue;
 
-        auto* parameter = parameterList[i];
-        if (parameter == nullptr)
+        // A switch snapped what a host wrote: the host (and the controls) hear what it
+        // holds. Its value doesn't change, so neither does the tree's.
+        if ((pending & learntValuePending) == 0)
+        {
+            parameter->sendValueChangedMessageToListeners (parameter->getValue());
             continue;
+        }
 
         // The audio thread has already put the new value into the tree's raw value,
         // and the tree passes a parameter change on (to its listeners, the dirty
@@ -296,6 +314,16 @@ void ProcessorBase::timerCallback()
 
         parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, hostNotifyValues[i].load (std::memory_order_relaxed)));
     }
+}
+
+void ProcessorBase::SwitchReporter::parameterValueChanged (int parameterIndex, float newValue)
+{
+    if (! processor.isValidParameterIndex (parameterIndex))
+        return;
+
+    const auto index = static_cast<size_t> (parameterIndex);
+    if (auto* parameter = processor.parameterList[index]; parameter != nullptr && parameter->getValue() != newValue)
+        processor.hostNotifyFlags[index].fetch_or (snappedSwitchPending, std::memory_order_release);
 }
 
 //==============================================================================

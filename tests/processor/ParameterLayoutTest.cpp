@@ -4,6 +4,8 @@
 #include "processor/ParameterVocabularies.h"
 #include "processor/PluginProcessor.h"
 
+#include <map>
+
 namespace
 {
 enum class Kind { choice, floating, boolean };
@@ -182,6 +184,54 @@ TEST (ParameterLayout, SkewsPutTheGeometricMeanAtMidTravel)
 
     for (const auto& c : cases)
         EXPECT_NEAR (vestrel::makeTimeRange (c.start, c.end).skew, c.skew, 1.0e-5f) << c.start << ".." << c.end;
+}
+
+// What a host hears through the processor's listeners (the VST3 wrapper is one).
+struct HostView final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue) override { heard[index] = newValue; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    std::map<int, float> heard;
+};
+
+// A switch is on or off whatever a host writes to it: it reads back the nearer of
+// the two, stores that, and the host that wrote an in-between value hears what the
+// switch took on the next timer tick. A value already on or off is not echoed.
+TEST (ParameterLayout, SwitchesHoldOnOrOffAndTellTheHostWhatTheyTook)
+{
+    struct Case { float written, held; };
+    const Case cases[] = { { 0.103f, 0.0f }, { 0.6f, 1.0f }, { 0.4999f, 0.0f }, { 0.5f, 1.0f },
+                           { 1.0f, 1.0f }, { 0.0f, 0.0f }, { 1.7f, 1.0f }, { -0.2f, 0.0f } };
+    const char* ids[] = { "syncOsc1", "syncOsc2", "driveEnabled", "driveAutoMakeup", "filterEnabled", "legato" };
+
+    VestrelAudioProcessor processor;
+    HostView host;
+    processor.addListener (&host);
+
+    for (const char* id : ids)
+    {
+        auto& parameter = *processor.apvts.getParameter (id);
+        ASSERT_TRUE (parameter.isBoolean()) << id;
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (id) + " written " + std::to_string (c.written));
+            parameter.setValueNotifyingHost (c.written);
+            EXPECT_EQ (parameter.getValue(), c.held);
+            EXPECT_EQ (processor.apvts.getRawParameterValue (id)->load(), c.held);
+            EXPECT_EQ (parameter.getText (parameter.getValue(), 100), c.held > 0.5f ? "On" : "Off");
+
+            host.heard.clear();
+            processor.timerCallback();
+            if (c.written == c.held)
+                EXPECT_TRUE (host.heard.empty());
+            else
+                EXPECT_EQ (host.heard, (std::map<int, float> { { parameter.getParameterIndex(), c.held } }));
+        }
+    }
+
+    processor.removeListener (&host);
 }
 
 TEST (ParameterVocabularies, ListsKeepTheirStoredOrder)

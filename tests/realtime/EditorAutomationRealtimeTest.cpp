@@ -23,8 +23,12 @@
 // attachments among them) hear each write on that thread. Nothing may allocate
 // there, and the plug-in's own code may not lock; the framework's parameter
 // machinery locks its listener lists whether or not the editor is open, so the
-// guard names every lock by its stack and only those may remain. The widgets must
-// still show the last values once their refresh has come round.
+// guard names every lock by its stack and only those may remain, and counts them:
+// each change is known to cost one lock of the parameter's listener list and one
+// of the tree's when the tree's value moved. The count holds whatever the compiler
+// makes of a call (a tail call takes the caller's frame off the stack, so a stack
+// alone can't tell who took a lock). The widgets must still show the last values
+// once their refresh has come round.
 namespace
 {
 using vestrel::testing::grabScreen;
@@ -90,7 +94,10 @@ struct HostAudioThread
         midi.ensureSize (1024);
 
         for (auto* parameter : processor.getParameters())
+        {
             finalValues.push_back (finalValue (*parameter));
+            ranged.push_back (dynamic_cast<juce::RangedAudioParameter*> (parameter));
+        }
     }
 
     // A value of the parameter's own, spread over the range, and never what the
@@ -111,7 +118,7 @@ struct HostAudioThread
         realtime::RealtimeGuard guard (true);
         const auto blockTime = std::chrono::microseconds (static_cast<long> (1.0e6 * blockSize / sampleRate));
         auto next = std::chrono::steady_clock::now();
-        int written = 0, sent = 0;
+        int written = 0, sent = 0, treeMoved = 0;
 
         for (int block = 0; block < automatedBlocks; ++block)
         {
@@ -127,8 +134,12 @@ struct HostAudioThread
 
                 if (parameter->getValue() != value)
                 {
+                    // The tree hears a change, and locks its listener list, only
+                    // when the parameter's plain value moved.
+                    const auto plainBefore = ranged[static_cast<size_t> (index)]->convertFrom0to1 (parameter->getValue());
                     parameter->setValueNotifyingHost (value);
                     ++sent;
+                    treeMoved += ranged[static_cast<size_t> (index)]->convertFrom0to1 (parameter->getValue()) != plainBefore;
                 }
             }
 
@@ -147,15 +158,18 @@ struct HostAudioThread
         counts = guard.counts();
         attribution = guard.attribute();
         changes = sent;
+        knownLocks = sent + treeMoved;
     }
 
     juce::AudioProcessor& processor;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     std::vector<float> finalValues; // worked out before the run: naming a value allocates
+    std::vector<juce::RangedAudioParameter*> ranged;
     realtime::Counts counts;
     realtime::Attribution attribution;
     int changes = 0; // the writes that moved a parameter (a host sends no others)
+    long knownLocks = 0; // what those changes cost the framework's parameter machinery
 };
 
 // Runs the host's audio thread to its end while the message thread goes on with
@@ -184,7 +198,7 @@ void report (const char* what, const HostAudioThread& host)
     const auto& a = host.attribution;
     std::cout << what << ": " << host.changes << " parameter changes, " << automatedBlocks << " blocks; framework "
               << a.framework.locks << " locks (" << static_cast<double> (a.framework.locks) / juce::jmax (1, host.changes)
-              << " per change), " << a.framework.allocations << " allocations; plug-in " << a.project.locks << " locks, "
+              << " per change; " << host.knownLocks << " known), " << a.framework.allocations << " allocations; plug-in " << a.project.locks << " locks, "
               << a.project.allocations << " allocations\n";
 }
 
@@ -274,10 +288,12 @@ void expectScreenShowsAFreshDrawing (juce::Component& live, juce::Component& fre
 }
 
 // The run took no lock of the plug-in's own, allocated nothing, and met no lock of
-// the framework's but those of its parameter machinery; every event was recorded.
+// the framework's but those of its parameter machinery, no more of them than the
+// changes are known to cost; every event was recorded.
 void expectNoCostOfOurs (const char* what, const HostAudioThread& host)
 {
     SCOPED_TRACE (what);
+    EXPECT_EQ (host.counts.locks, host.knownLocks) << host.attribution.describe (false);
     EXPECT_EQ (host.attribution.project.locks, 0) << host.attribution.describe (true);
     EXPECT_EQ (host.attribution.project.allocations, 0) << host.attribution.describe (true);
     EXPECT_EQ (host.counts.allocations, 0) << host.attribution.describe (false);
@@ -304,15 +320,24 @@ TEST_F (EditorUnderAutomation, EveryParameterAutomatedWithTheWholeEditorOpenAllo
 {
     ASSERT_EQ (processor.getParameters().size(), numParameters);
 
+    // Both runs start from the default sound, with every parameter's tree entry
+    // told of its value once: from there on the tree hears a change only when a
+    // plain value moves, which is what the known cost counts.
+    const auto startFromDefaults = [&]
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
+    };
+
     // The framework's own cost, with no editor.
+    startFromDefaults();
     const auto closed = automate (processor, [] (double) {});
     report ("editor closed", closed);
     expectNoCostOfOurs ("editor closed", closed);
 
     // The whole editor, over the default sound, on screen when there is a screen;
     // every overlay is shown in turn while the automation runs.
-    for (auto* parameter : processor.getParameters())
-        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+    startFromDefaults();
 
     std::unique_ptr<juce::AudioProcessorEditor> opened (processor.createEditorIfNeeded());
     auto* editor = dynamic_cast<vestrel::ui::Editor*> (opened.get());
@@ -356,11 +381,10 @@ TEST_F (EditorUnderAutomation, EveryParameterAutomatedWithTheWholeEditorOpenAllo
     {
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[i]);
         ASSERT_NE (parameter, nullptr);
-        // A choice keeps the value snapped to its step; a switch keeps what it was given.
+        // A choice or a switch holds the value snapped to its step.
         const auto sent = HostAudioThread::finalValue (*parameter);
         const auto snapped = parameter->convertTo0to1 (parameter->convertFrom0to1 (sent));
-        ASSERT_TRUE (std::abs (parameter->getValue() - sent) < 1.0e-4f || std::abs (parameter->getValue() - snapped) < 1.0e-4f)
-            << parameter->paramID;
+        ASSERT_NEAR (parameter->getValue(), snapped, 1.0e-4f) << parameter->paramID;
     }
 
     if (! hasDisplay())
