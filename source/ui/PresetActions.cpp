@@ -102,7 +102,9 @@ juce::String sanitisePresetFileName (const juce::String& name)
     for (auto p = trimmed.getCharPointer(); ! p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
-        const bool keep = juce::CharacterFunctions::isLetterOrDigit (c) || c == ' ' || c == '-' || c == '.' || c == '_';
+        // A leading dot would make a hidden file ("." saved as "..xml").
+        const bool keep = juce::CharacterFunctions::isLetterOrDigit (c) || c == ' ' || c == '-' || c == '_'
+                          || (c == '.' && result.isNotEmpty());
         const auto kept = keep ? c : static_cast<juce::juce_wchar> ('_');
 
         // A name too long for the file system is shortened, not refused.

@@ -184,7 +184,10 @@ TEST (PresetFileNames, SanitisedForAnyFileSystem)
         { " \t\n", "preset" },
         { "a.b-c_d e", "a.b-c_d e" },
         { "x\\y*z<>|\"", "x_y_z____" },
-        { "..", ".." },
+        { "..", "_." }, // a name that starts with a dot never makes a hidden file
+        { ".", "_" },
+        { " .hidden", "_hidden" },
+        { "a.", "a." },
         { "\xf0\x9f\x8e\xb9 Keys", "_ Keys" }, // one code point, one underscore
         { "tab\there", "tab_here" },
     };
