@@ -165,6 +165,17 @@ void Editor::askForPresetName (const juce::File& folder, const juce::String& sug
 
     auto* nameBox = dialog->getTextEditor ("name");
     nameBox->setInputRestrictions (maximumPresetNameLength);
+
+    // An empty name saves nothing, so Save (and Return) stay off until there is one:
+    // a Save that closed the dialog without saving would look as if it had saved.
+    for (auto* child : dialog->getChildren())
+    {
+        if (auto* saveButton = dynamic_cast<juce::Button*> (child); saveButton != nullptr && saveButton->getName() == "Save")
+        {
+            nameBox->onTextChange = [nameBox, saveButton] { saveButton->setEnabled (nameBox->getText().trim().isNotEmpty()); };
+            nameBox->onTextChange();
+        }
+    }
     // The buttons come first in the dialog's focus order; the name goes before them,
     // so it is what has the focus whenever the dialog's window gets it.
     nameBox->setExplicitFocusOrder (1);
@@ -324,7 +335,16 @@ void Editor::loadUserPresetFile (const juce::File& file)
 
 void Editor::revealUserPresetFolder()
 {
-    revealFolderToUser (getUserPresetFolder());
+    const auto folder = getUserPresetFolder();
+
+    // Without a file manager the click would otherwise do nothing at all.
+    revealFolderToUser (folder,
+                        [editor = juce::Component::SafePointer<Editor> (this), folder] (const juce::String& why)
+                        {
+                            if (editor != nullptr)
+                                editor->showNotice ("Folder not shown", "The user preset folder " + quoted (folder.getFullPathName())
+                                                                            + " could not be shown: " + why + ".");
+                        });
 }
 
 //==============================================================================
