@@ -39,6 +39,31 @@ bool holdsExactly (const juce::File& file, const juce::MemoryBlock& bytes)
     return file.loadFileAsData (onDisk) && onDisk == bytes;
 }
 
+// A temporary file of a write that ended before it could rename it is left alone for
+// this long, in case the write is still under way in another process.
+constexpr juce::int64 leftoverTemporaryAgeMilliseconds = 60 * 1000;
+
+// Whether a file name is one that a write to `target` in the same folder would give
+// its temporary file: a dot, a file name without extension, "_temp", one to eight
+// lower-case hex digits, and the target's extension.
+bool isLeftoverTemporaryName (const juce::String& fileName, const juce::File& target)
+{
+    const auto extension = target.getFileExtension();
+
+    if (! fileName.startsWithChar ('.') || ! fileName.endsWith (extension))
+        return false;
+
+    const auto stem = fileName.dropLastCharacters (extension.length());
+    const juce::String temporaryMarker { "_temp" };
+    const auto marker = stem.lastIndexOf (temporaryMarker);
+
+    if (marker < 1)
+        return false;
+
+    const auto digits = stem.substring (marker + temporaryMarker.length());
+    return digits.isNotEmpty() && digits.length() <= mostHexDigits && digits.containsOnly ("0123456789abcdef");
+}
+
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
 // Leftovers of earlier writes into this folder: regular files (never a link) of the
 // temporary naming pattern, untouched for long enough that no write owns them now.
@@ -90,23 +115,6 @@ void syncFolder (const juce::File& folder)
 }
 #endif
 } // namespace
-
-bool isLeftoverTemporaryName (const juce::String& fileName, const juce::File& target)
-{
-    const auto extension = target.getFileExtension();
-
-    if (! fileName.startsWithChar ('.') || ! fileName.endsWith (extension))
-        return false;
-
-    const auto stem = fileName.dropLastCharacters (extension.length());
-    const auto marker = stem.lastIndexOf ("_temp");
-
-    if (marker < 1)
-        return false;
-
-    const auto digits = stem.substring (marker + 5);
-    return digits.isNotEmpty() && digits.length() <= mostHexDigits && digits.containsOnly ("0123456789abcdef");
-}
 
 juce::String replaceFileWithData (const juce::File& target, const juce::MemoryBlock& bytes)
 {

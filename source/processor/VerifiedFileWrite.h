@@ -24,13 +24,4 @@ juce::String replaceFileWithData (const juce::File& target, const juce::MemoryBl
 
 // The same for `text`, written as UTF-8 with CR LF line ends.
 juce::String replaceFileWithText (const juce::File& target, const juce::String& text);
-
-// A temporary file of a write that ended before it could rename it is left alone for
-// this long, in case the write is still under way in another process.
-constexpr juce::int64 leftoverTemporaryAgeMilliseconds = 60 * 1000;
-
-// Whether a file name is one that a write to `target` in the same folder would give
-// its temporary file: a dot, a file name without extension, "_temp", one to eight
-// lower-case hex digits, and the target's extension.
-bool isLeftoverTemporaryName (const juce::String& fileName, const juce::File& target);
 } // namespace vestrel
