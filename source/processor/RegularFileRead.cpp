@@ -1,6 +1,7 @@
 #include "processor/RegularFileRead.h"
 
 #include <limits>
+#include <utility>
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
  #include <cerrno>
@@ -16,13 +17,8 @@ namespace
 // Bytes asked of the file system at a time.
 constexpr juce::int64 readChunkBytes = 65536;
 
-TextFileRead decoded (const juce::MemoryBlock& bytes)
-{
-    return { FileReadOutcome::read, juce::String::createStringFromData (bytes.getData(), static_cast<int> (bytes.getSize())) };
-}
-
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
-TextFileRead readThroughDescriptor (const juce::File& file, juce::int64 maximumBytes)
+FileRead readThroughDescriptor (const juce::File& file, juce::int64 maximumBytes)
 {
     // Without O_NONBLOCK, opening a FIFO waits for a writer, possibly forever.
     const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -72,10 +68,10 @@ TextFileRead readThroughDescriptor (const juce::File& file, juce::int64 maximumB
     }
 
     bytes.setSize (static_cast<size_t> (total));
-    return decoded (bytes);
+    return { FileReadOutcome::read, std::move (bytes) };
 }
 #else
-TextFileRead readThroughStream (const juce::File& file, juce::int64 maximumBytes)
+FileRead readThroughStream (const juce::File& file, juce::int64 maximumBytes)
 {
     if (! file.exists())
         return { FileReadOutcome::missing, {} };
@@ -93,12 +89,12 @@ TextFileRead readThroughStream (const juce::File& file, juce::int64 maximumBytes
     if (in.readIntoMemoryBlock (bytes, maximumBytes + 1) > static_cast<size_t> (maximumBytes))
         return { FileReadOutcome::tooLarge, {} };
 
-    return decoded (bytes);
+    return { FileReadOutcome::read, std::move (bytes) };
 }
 #endif
 } // namespace
 
-TextFileRead readRegularTextFile (const juce::File& file, juce::int64 maximumBytes)
+FileRead readRegularFile (const juce::File& file, juce::int64 maximumBytes)
 {
     if (file.getFullPathName().isEmpty())
         return { FileReadOutcome::missing, {} };
@@ -111,6 +107,17 @@ TextFileRead readRegularTextFile (const juce::File& file, juce::int64 maximumByt
 #else
     return readThroughStream (file, maximumBytes);
 #endif
+}
+
+TextFileRead readRegularTextFile (const juce::File& file, juce::int64 maximumBytes)
+{
+    const auto read = readRegularFile (file, maximumBytes);
+
+    if (read.outcome != FileReadOutcome::read)
+        return { read.outcome, {} };
+
+    return { FileReadOutcome::read,
+             juce::String::createStringFromData (read.bytes.getData(), static_cast<int> (read.bytes.getSize())) };
 }
 
 juce::String describeFileReadOutcome (FileReadOutcome outcome)

@@ -20,6 +20,12 @@ enum class FileReadOutcome
     failed          // there, but not readable (permissions, an I/O error)
 };
 
+struct FileRead
+{
+    FileReadOutcome outcome = FileReadOutcome::failed;
+    juce::MemoryBlock bytes; // the file's bytes; empty unless the file was read
+};
+
 struct TextFileRead
 {
     FileReadOutcome outcome = FileReadOutcome::failed;
@@ -27,6 +33,10 @@ struct TextFileRead
     // without a byte-order mark, UTF-16 with one); empty unless the file was read.
     juce::String text;
 };
+
+// Reads a whole file, but only a regular file (a link to one is followed) and only
+// when it holds at most `maximumBytes`, with the same care as readRegularTextFile.
+FileRead readRegularFile (const juce::File& file, juce::int64 maximumBytes);
 
 // Reads a whole file as text, but only a regular file (a link to one is followed)
 // and only when it holds at most `maximumBytes`. The size the file system reports is

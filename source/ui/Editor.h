@@ -216,8 +216,8 @@ juce::Image makeGrainImage();
 juce::File getUserPresetFolder();
 
 // A preset name as a file name (without ".xml"): trimmed, every character other than
-// a letter, a digit, space, '-', '.' or '_' replaced by '_'; "preset" when nothing is
-// left; cut to `longestPresetFileStemBytes` bytes of UTF-8 (whole characters), so the
+// a letter, a digit, space, '-', '.' or '_' replaced by '_', and a '.' at the start
+// too, so the file is never hidden; "preset" when nothing is left; cut to `longestPresetFileStemBytes` bytes of UTF-8 (whole characters), so the
 // file and the temporary file written beside it fit every file system's name limit.
 juce::String sanitisePresetFileName (const juce::String& name);
 

@@ -102,7 +102,9 @@ juce::String sanitisePresetFileName (const juce::String& name)
     for (auto p = trimmed.getCharPointer(); ! p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
-        const bool keep = juce::CharacterFunctions::isLetterOrDigit (c) || c == ' ' || c == '-' || c == '.' || c == '_';
+        // A leading dot would make a hidden file ("." saved as "..xml").
+        const bool keep = juce::CharacterFunctions::isLetterOrDigit (c) || c == ' ' || c == '-' || c == '_'
+                          || (c == '.' && result.isNotEmpty());
         const auto kept = keep ? c : static_cast<juce::juce_wchar> ('_');
 
         // A name too long for the file system is shortened, not refused.
@@ -163,6 +165,17 @@ void Editor::askForPresetName (const juce::File& folder, const juce::String& sug
 
     auto* nameBox = dialog->getTextEditor ("name");
     nameBox->setInputRestrictions (maximumPresetNameLength);
+
+    // An empty name saves nothing, so Save (and Return) stay off until there is one:
+    // a Save that closed the dialog without saving would look as if it had saved.
+    for (auto* child : dialog->getChildren())
+    {
+        if (auto* saveButton = dynamic_cast<juce::Button*> (child); saveButton != nullptr && saveButton->getName() == "Save")
+        {
+            nameBox->onTextChange = [nameBox, saveButton] { saveButton->setEnabled (nameBox->getText().trim().isNotEmpty()); };
+            nameBox->onTextChange();
+        }
+    }
     // The buttons come first in the dialog's focus order; the name goes before them,
     // so it is what has the focus whenever the dialog's window gets it.
     nameBox->setExplicitFocusOrder (1);
@@ -322,7 +335,16 @@ void Editor::loadUserPresetFile (const juce::File& file)
 
 void Editor::revealUserPresetFolder()
 {
-    revealFolderToUser (getUserPresetFolder());
+    const auto folder = getUserPresetFolder();
+
+    // Without a file manager the click would otherwise do nothing at all.
+    revealFolderToUser (folder,
+                        [editor = juce::Component::SafePointer<Editor> (this), folder] (const juce::String& why)
+                        {
+                            if (editor != nullptr)
+                                editor->showNotice ("Folder not shown", "The user preset folder " + quoted (folder.getFullPathName())
+                                                                            + " could not be shown: " + why + ".");
+                        });
 }
 
 //==============================================================================

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "e2e/HostedEditorSupport.h"
+#include "support/HostilePictures.h"
+#include "support/OddFiles.h"
 
+#include <functional>
 #include <memory>
 
 using namespace vestrel::e2e;
@@ -9,6 +12,24 @@ using namespace vestrel::e2e;
 namespace
 {
 constexpr double sampleRate = 48000.0;
+
+// The most memory this process has held at once so far, in bytes.
+juce::int64 peakResidentBytes()
+{
+    for (const auto& line : juce::StringArray::fromLines (juce::File ("/proc/self/status").loadFileAsString()))
+        if (line.startsWith ("VmHWM:"))
+            return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue() * 1024;
+
+    return 0;
+}
+
+struct ScopedWorkingDirectory
+{
+    explicit ScopedWorkingDirectory (const juce::File& folder) { folder.setAsCurrentWorkingDirectory(); }
+    ~ScopedWorkingDirectory() { previous.setAsCurrentWorkingDirectory(); }
+
+    const juce::File previous = juce::File::getCurrentWorkingDirectory();
+};
 } // namespace
 
 TEST (HostedEditor, OpensAtItsDefaultSizeAndShowsThePluginsOwnPage)
@@ -59,4 +80,70 @@ TEST (HostedEditor, OpensAtItsDefaultSizeAndShowsThePluginsOwnPage)
 
         view.reset();
     }
+}
+
+// The browser looks for preview pictures below the host's working folder while the
+// editor is built, and whatever it finds there was put there by someone else. Each of
+// these crashed the host, kept the window from ever opening, or took over a gigabyte
+// and seconds; now the editor opens and shows no preview.
+TEST (HostedEditor, OpensWhateverLiesWhereItLooksForPreviewPictures)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs a display";
+
+    const ScopedHome home;
+    const auto workingFolder = home.folder.getChildFile ("project");
+    const auto previews = workingFolder.getChildFile ("presets/previews");
+    const auto picture = workingFolder.getChildFile ("picture.png");
+    ASSERT_TRUE (previews.createDirectory());
+
+    // Every preview name the bank gives leads to the picture, so whichever entry the
+    // browser shows first, it finds it.
+    const auto manifest = juce::parseXML (juce::File (VESTREL_MANIFEST_FILE));
+    ASSERT_NE (manifest, nullptr);
+    int names = 0;
+
+    for (const auto* category : manifest->getChildWithTagNameIterator ("category"))
+        for (const auto* preset : category->getChildWithTagNameIterator ("preset"))
+            if (const auto* preview = preset->getChildByName ("preview"))
+                names += vestrel::testing::makeLink (previews.getChildFile (preview->getStringAttribute ("src")),
+                                                     picture.getFullPathName()) ? 1 : 0;
+
+    ASSERT_EQ (names, 64);
+    const ScopedWorkingDirectory inProject (workingFolder);
+
+    auto loaded = vestrel::host::loadVst3 (vestrel::host::builtBundle(), sampleRate, 512);
+    ASSERT_TRUE (loaded) << loaded.error.toStdString();
+
+    const auto png = [&picture] (const juce::MemoryBlock& bytes)
+    { return [&picture, bytes] { return picture.replaceWithData (bytes.getData(), bytes.getSize()); }; };
+
+    const std::pair<const char*, std::function<bool()>> cases[] = {
+        { "a small PNG whose header claims 1000000 x 1000000", png (vestrel::testing::blackPngDeclaring (1000000, 1000000, 3)) },
+        { "a FIFO", [&picture] { return vestrel::testing::makeFifo (picture); } },
+        { "a valid 20000 x 20000 PNG under 50 KB", png (vestrel::testing::blackPngDeclaring (20000, 20000)) },
+    };
+
+    const auto peakBefore = peakResidentBytes();
+
+    for (const auto& [description, make] : cases)
+    {
+        SCOPED_TRACE (description);
+        picture.deleteFile();
+        ASSERT_TRUE (make());
+
+        const vestrel::testing::Watchdog watchdog (description, std::chrono::seconds (60));
+        std::unique_ptr<juce::AudioProcessorEditor> view (loaded.instance->createEditorIfNeeded());
+        ASSERT_NE (view, nullptr);
+
+        {
+            HostWindow window (*view);
+            EXPECT_TRUE (dispatchUntil ([&] { return looksLikeTheEditor (grabScreen (window)); }));
+            view.reset();
+        }
+    }
+
+    // An editor takes some tens of megabytes; a decoded 20000 x 20000 picture took 1.6 GB.
+    EXPECT_LT (peakResidentBytes() - peakBefore, static_cast<juce::int64> (256) << 20)
+        << "peak before " << (peakBefore >> 20) << " MB, after " << (peakResidentBytes() >> 20) << " MB";
 }

@@ -2,16 +2,18 @@
 # Run by CTest as
 #   cmake -DTOOL=<vestrel-render> -DPRESETS=<resources/presets> -DWORK=<scratch folder> -P RenderToolArguments.cmake
 # A refusal is an exit code other than 0 with a message on the error stream and no
-# file written. A crash or a hang is no refusal: either fails the test.
+# file written. A crash or a hang is no refusal: either fails the test. Needs bash for
+# the file size limit that stands in for a full disk.
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 set(out "${WORK}/rendered.wav")
 
-# The tool with the arguments after the message pattern must refuse them.
+# The tool with the arguments after the message pattern must refuse them. When
+# `launcher` is set, the tool runs through it (a command that ends in exec "$@").
 function(expect_refusal pattern)
     file(REMOVE "${out}")
-    execute_process(COMMAND "${TOOL}" --out "${out}" ${ARGN}
+    execute_process(COMMAND ${launcher} "${TOOL}" --out "${out}" ${ARGN}
         RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors TIMEOUT 60)
     if(NOT result MATCHES "^[1-9][0-9]*$")
         message(SEND_ERROR "${ARGN}: expected a refusal, got exit '${result}'\n${output}${errors}")
@@ -68,3 +70,30 @@ endif()
 expect_render(--rate 8000 --preset "${PRESETS}/init_clean.xml")
 expect_render(--rate 384000)
 expect_render(--rate 4.41e4)
+
+# XML the plug-in refuses, whatever its parser thinks of it: another program's root,
+# the plug-in's own settings file, a picture, and a parameter tree naming nothing the
+# plug-in has. It kept its default sound, which passed for the preset's.
+file(WRITE "${WORK}/other-root.xml" "<SETTINGS><PARAM id=\"filterCutoff\" value=\"400\"/></SETTINGS>")
+file(WRITE "${WORK}/settings.xml" "<PROPERTIES><VALUE name=\"displayScale\" val=\"1.25\"/></PROPERTIES>")
+file(WRITE "${WORK}/picture.svg" "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"><rect width=\"8\" height=\"8\"/></svg>")
+file(WRITE "${WORK}/unknown.xml" "<PARAMS><PARAM id=\"noSuchParameter\" value=\"1\"/></PARAMS>")
+
+foreach(refused other-root.xml settings.xml picture.svg unknown.xml)
+    expect_refusal("not a Vestrel preset" --preset "${WORK}/${refused}")
+endforeach()
+
+# A disk that takes all but the last few kilobytes of the WAV file (a limit on the
+# size of the files the tool may write stands in for it; the signal the system sends
+# then is ignored, as a full disk sends none). Only the final flush fails there,
+# which went unseen: the tool said the demo was written.
+expect_render(--rate 8000)
+file(SIZE "${out}" fullSize)
+math(EXPR limitKilobytes "(${fullSize} - 4096) / 1024")
+set(launcher bash -c "trap '' XFSZ && ulimit -f ${limitKilobytes} && exec \"$@\"" bash)
+expect_refusal("could not write .*rendered.wav" --rate 8000)
+unset(launcher)
+file(GLOB leftovers "${WORK}/.rendered_temp*")
+if(leftovers)
+    message(SEND_ERROR "a failed write left ${leftovers}")
+endif()

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "BrowserPanesSupport.h"
+#include "support/HostilePictures.h"
+#include "support/OddFiles.h"
 #include "ui/LookAndFeel.h"
 #include "ui/widgets/DetailPanel.h"
 
@@ -17,6 +19,7 @@ using vestrel::ui::widgets::AccentButton;
 using vestrel::ui::widgets::DetailPanel;
 using vestrel::ui::widgets::StarButton;
 using vestrel::ui::widgets::findPreviewImage;
+using vestrel::ui::widgets::largestPreviewSide;
 
 namespace
 {
@@ -317,6 +320,62 @@ TEST_F (DetailPanelTest, PreviewFromTheWorkingDirectoryIsReducedToFitNeverEnlarg
     saveSnapshot (fourSideBySide ({ none, noPreview, withPicture, threePairs }), "browser-detail");
 }
 
+TEST_F (DetailPanelTest, PicturesThatWouldCrashHangOrFloodTheEditorShowNoPreview)
+{
+    using vestrel::testing::blackPngDeclaring;
+    const auto crafted = craftedEntries();
+    const auto* entry = findEntry (crafted, "small_preview.png");
+    ASSERT_NE (entry, nullptr);
+    const WorkingDirectoryScope inFolder (folder.root);
+    const auto picture = previews().getChildFile ("small_preview.png");
+    ASSERT_TRUE (previews().createDirectory());
+
+    const auto pngFile = [&picture] (std::uint32_t width, std::uint32_t height, int rows = -1)
+    {
+        return [=]
+        {
+            const auto bytes = blackPngDeclaring (width, height, rows);
+            return picture.replaceWithData (bytes.getData(), bytes.getSize());
+        };
+    };
+
+    struct Case
+    {
+        const char* description;
+        std::function<bool()> make;
+        bool shows;
+    };
+
+    const Case cases[] = {
+        { "a small file whose header claims 1000000 x 1000000 (the decoder wrote through a null row)",
+          pngFile (1000000, 1000000, 3), false },
+        { "a valid 20000 x 20000 picture under 50 KB (over a gigabyte and seconds to decode)", pngFile (20000, 20000), false },
+        { "a FIFO (opening it to read waited for a writer)", [&] { return vestrel::testing::makeFifo (picture); }, false },
+        { "a side longer than the largest", pngFile (largestPreviewSide + 1, 8), false },
+        { "more pixels than the largest picture", pngFile (1025, 1025), false },
+        { "the longest side and the most pixels allowed", pngFile (largestPreviewSide, 512), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        picture.deleteFile();
+        ASSERT_TRUE (c.make());
+
+        const vestrel::testing::Watchdog watchdog (c.description, std::chrono::seconds (20));
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        panel.setEntry (entry, "Crafted");
+        EXPECT_EQ (panel.previewImage.isValid(), c.shows);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 5000.0) << "the watchdog allows more, a user doesn't";
+
+        if (! c.shows)
+        {
+            EXPECT_TRUE (areaShowsText (paintedAlone (panel), pictureArea, theme::well, "NO PREVIEW", FontRole::label,
+                                        theme::textDim, juce::Justification::centred, false));
+        }
+    }
+}
+
 TEST (BrowserDetailPreview, EachWalkLooksOnlyAsFarUpAsItMay)
 {
     // A tree nine folders deep; the working directory sits at its bottom, the module
@@ -374,7 +433,12 @@ TEST (BrowserDetailPreview, DirectoriesAndMissingFoldersDoNotStopTheSearch)
     const auto moduleFile = tree.root.getChildFile ("m/module.so");
     ASSERT_TRUE (moduleFile.create());
 
-    // The folder is passed over and the walk goes on upwards.
+    // The folder is passed over and the walk goes on upwards; so is a FIFO, which
+    // can't be opened to read without waiting for a writer.
+    EXPECT_EQ (findPreviewImage ("x.png", workingDirectory, moduleFile),
+               tree.root.getChildFile ("w/presets/previews/x.png"));
+    ASSERT_TRUE (tree.root.getChildFile ("w/1/presets/previews").createDirectory());
+    ASSERT_TRUE (vestrel::testing::makeFifo (tree.root.getChildFile ("w/1/presets/previews/x.png")));
     EXPECT_EQ (findPreviewImage ("x.png", workingDirectory, moduleFile),
                tree.root.getChildFile ("w/presets/previews/x.png"));
 

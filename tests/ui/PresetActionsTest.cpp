@@ -10,6 +10,7 @@
 #include "ui/widgets/PresetList.h"
 
 #include <clocale>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -166,6 +167,31 @@ private:
     bool inPlace = false;
 };
 
+// PATH for as long as it lives, so a test decides which programs can be found.
+class ScopedPath
+{
+public:
+    explicit ScopedPath (const juce::File& folder) : previous (std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "")
+    {
+        setenv ("PATH", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedPath() { setenv ("PATH", previous.c_str(), 1); }
+
+private:
+    std::string previous;
+};
+
+// The button of the open alert with this text.
+juce::Button* buttonOf (juce::AlertWindow& alert, const juce::String& text)
+{
+    for (auto* child : alert.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
+            return button;
+
+    return nullptr;
+}
+
 vestrel::ui::widgets::PresetList& presetListOf (Editor& editor)
 {
     auto* impl = editor.getBrowser()->getChildComponent (0);
@@ -184,7 +210,10 @@ TEST (PresetFileNames, SanitisedForAnyFileSystem)
         { " \t\n", "preset" },
         { "a.b-c_d e", "a.b-c_d e" },
         { "x\\y*z<>|\"", "x_y_z____" },
-        { "..", ".." },
+        { "..", "_." }, // a name that starts with a dot never makes a hidden file
+        { ".", "_" },
+        { " .hidden", "_hidden" },
+        { "a.", "a." },
         { "\xf0\x9f\x8e\xb9 Keys", "_ Keys" }, // one code point, one underscore
         { "tab\there", "tab_here" },
     };
@@ -296,6 +325,61 @@ TEST_F (PresetActions, TheSaveDialogTakesTypingInItsNameBoxAtOnce)
     ASSERT_TRUE (dispatchUntil ([] { return openAlertWindow() == nullptr; }));
     EXPECT_EQ (namesIn (userFolder()), juce::StringArray ("Pad.xml"));
     EXPECT_EQ (processor.getPresetName(), "Pad");
+}
+
+TEST_F (PresetActions, SaveStaysOffWhileTheNameIsEmpty)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "the dialog needs a display";
+
+    auto& e = openEditorOnScreen (120, 90);
+    e.saveCurrentPreset (true);
+    auto* dialog = openAlertWindow();
+    ASSERT_NE (dialog, nullptr);
+    auto* nameBox = dialog->getTextEditor ("name");
+    auto* save = buttonOf (*dialog, "Save");
+    ASSERT_NE (nameBox, nullptr);
+    ASSERT_NE (save, nullptr);
+    const juce::Component::SafePointer<juce::AlertWindow> open (dialog);
+    auto& peer = *dialog->getPeer();
+    ASSERT_TRUE (dispatchUntil ([&] { return nameBox->hasKeyboardFocus (false); }, 2000));
+    dispatchUntil ([] { return false; }, 20); // the dialog settles its text, as it does before a first key
+    EXPECT_TRUE (save->isEnabled()) << "the name offered can be saved as it is";
+
+    const auto press = [&peer] (const juce::KeyPress& key)
+    {
+        peer.handleKeyPress (key);
+        dispatchUntil ([] { return false; }, 50);
+    };
+
+    // With the box emptied, Return and a click on Save leave the dialog open, and
+    // nothing is saved; blanks are no name either.
+    press (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 'a'));
+    press (juce::KeyPress (juce::KeyPress::backspaceKey));
+    ASSERT_EQ (nameBox->getText(), "");
+    EXPECT_FALSE (save->isEnabled());
+    saveSnapshot (dialog->createComponentSnapshot (dialog->getLocalBounds(), true, 2.0f), "save-dialog-empty-name-2x");
+
+    press (juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->triggerButtonClick ("Save");
+    dispatchUntil ([] { return false; }, 100);
+    ASSERT_NE (open.getComponent(), nullptr) << "the dialog closed with an empty name";
+
+    press (juce::KeyPress (' ', 0, ' '));
+    press (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_NE (open.getComponent(), nullptr) << "the dialog closed with a blank name";
+    EXPECT_FALSE (save->isEnabled());
+    EXPECT_EQ (namesIn (userFolder()), juce::StringArray());
+
+    // A name turns Save on; Return saves it.
+    for (auto c : juce::String ("Pad"))
+        press (juce::KeyPress (c, 0, c));
+
+    EXPECT_TRUE (save->isEnabled());
+    press (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (dispatchUntil ([] { return openAlertWindow() == nullptr; }));
+    EXPECT_EQ (namesIn (userFolder()), juce::StringArray ("Pad.xml"));
+    e.removeFromDesktop();
 }
 
 TEST_F (PresetActions, TheFileIsJuceXmlTextWithCrLfLineEnds)
@@ -1090,6 +1174,95 @@ TEST_F (PresetActions, RevealShowsTheUserFolderMadeIfMissing)
 
     for (const auto& folder : shown)
         EXPECT_EQ (folder, userFolder());
+}
+
+TEST_F (PresetActions, RevealHandsTheFolderToTheFileManagerAsItIsOrSaysWhyItCant)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "the notice needs a display";
+
+    // A folder whose name a shell would read as commands, quotes and escapes. Were a
+    // shell to see it, the two commands would each leave a file in the working folder.
+    const auto work = temporary.folder.getChildFile ("work");
+    const auto odd = temporary.folder.getChildFile ("odd $(echo > ran1) `echo > ran2` \"q\" 'a' back\\slash $HOME")
+                         .getChildFile ("User");
+    const ScopedUserPresetFolderOverride oddFolder (odd);
+    ASSERT_TRUE (work.createDirectory());
+    auto inWork = std::make_unique<browser::WorkingDirectoryScope> (work);
+    std::vector<std::pair<juce::String, juce::Image>> notices; // saved once back in the usual folder
+
+    // A stand-in for the desktop's opener: it writes each argument it was given,
+    // each followed by a NUL, and ends with the status the case asks for.
+    const auto bin = temporary.folder.getChildFile ("bin");
+    const auto record = temporary.folder.getChildFile ("arguments");
+    const ScopedPath path (bin);
+
+    struct Case
+    {
+        const char* description;
+        int status; // of the stand-in; -1 for no opener on PATH at all
+        const char* notice; // words the notice holds; empty for none
+    };
+
+    const Case cases[] = {
+        { "an opener that shows the folder", 0, "" },
+        { "an opener that finds no file manager", 3, "xdg-open could not open it (it ended with status 3" },
+        { "no opener installed", -1, "no program to open folders was found (xdg-open is not installed)" },
+    };
+
+    const ScopedFolderRevealOverride system (showInSystemFileBrowser);
+    auto& e = openEditorOnScreen (120, 90);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        bin.deleteRecursively();
+        record.deleteFile();
+        ASSERT_TRUE (bin.createDirectory());
+
+        if (c.status >= 0)
+        {
+            const auto script = bin.getChildFile ("xdg-open");
+            ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '"
+                                                 + record.getFullPathName() + "'\nexit " + juce::String (c.status) + "\n",
+                                                 false, false, "\n"));
+            ASSERT_TRUE (script.setExecutePermission (true));
+        }
+
+        e.getSettingsPanel().getRevealButton().triggerClick();
+
+        if (juce::String (c.notice).isEmpty())
+        {
+            ASSERT_TRUE (dispatchUntil ([&] { return record.existsAsFile(); }, 5000)) << "the opener never ran";
+            dispatchUntil ([] { return false; }, 300); // a notice would be up by now
+            EXPECT_EQ (openAlertWindow(), nullptr);
+
+            juce::MemoryBlock arguments;
+            ASSERT_TRUE (record.loadFileAsData (arguments));
+            EXPECT_EQ (arguments.toString(), odd.getFullPathName() + juce::String::charToString (0))
+                << "one argument: the folder's path, character for character";
+        }
+        else
+        {
+            ASSERT_TRUE (dispatchUntil ([] { return openAlertWindow() != nullptr; }, 5000)) << "nothing said why";
+            auto* notice = openAlertWindow();
+            EXPECT_EQ (notice->getName(), "Folder not shown");
+            EXPECT_TRUE (notice->getDescription().contains (c.notice)) << notice->getDescription();
+            EXPECT_TRUE (notice->getDescription().contains (odd.getFullPathName())) << "where the folder is";
+            notices.emplace_back (juce::String ("reveal-notice-") + (c.status < 0 ? "no-opener" : "opener-failed") + "-2x",
+                                  notice->createComponentSnapshot (notice->getLocalBounds(), true, 2.0f));
+            answerAlert ("Folder not shown", "could not be shown", "OK");
+        }
+
+        EXPECT_TRUE (odd.isDirectory());
+        EXPECT_EQ (namesIn (work).joinIntoString (", "), "") << "a shell ran parts of the folder's name";
+    }
+
+    e.removeFromDesktop();
+    inWork.reset();
+
+    for (const auto& [name, image] : notices)
+        saveSnapshot (image, name);
 }
 
 TEST_F (PresetActions, ClosingTheEditorTakesTheSaveDialogAlong)

@@ -109,8 +109,31 @@ juce::MemoryBlock withComponentStream (const juce::MemoryBlock& hostState, const
     return result;
 }
 
-bool restoreStateXml (juce::AudioPluginInstance& plugin, const juce::XmlElement& state)
+namespace
 {
+// The element the plug-in keeps its preset record in, with the record's name.
+const juce::String recordTag { "UISTATE" };
+const juce::String recordNameAttribute { "presetName" };
+
+// The plug-in's own chunk at the start of its component stream, as XML.
+std::unique_ptr<juce::XmlElement> chunkXml (const juce::MemoryBlock& stream)
+{
+    return juce::AudioProcessor::getXmlFromBinary (stream.getData(), static_cast<int> (stream.getSize()));
+}
+} // namespace
+
+bool restoreStateXml (juce::AudioPluginInstance& plugin, const juce::XmlElement& original)
+{
+    // A name no record held before: if the plug-in's record shows it afterwards, the
+    // plug-in took the state.
+    const auto marker = "restored " + juce::Uuid().toString();
+    juce::XmlElement state (original);
+
+    while (auto* record = state.getChildByName (recordTag))
+        state.removeChildElement (record, true);
+
+    state.createNewChildElement (recordTag)->setAttribute (recordNameAttribute, marker);
+
     juce::MemoryBlock current;
     plugin.getStateInformation (current);
     const auto stream = componentStream (current);
@@ -133,24 +156,32 @@ bool restoreStateXml (juce::AudioPluginInstance& plugin, const juce::XmlElement&
 
     const auto restored = withComponentStream (current, replaced);
     plugin.setStateInformation (restored.getData(), static_cast<int> (restored.getSize()));
-    return true;
+
+    juce::MemoryBlock after;
+    plugin.getStateInformation (after);
+    const auto taken = chunkXml (componentStream (after));
+    const auto* record = taken != nullptr ? taken->getChildByName (recordTag) : nullptr;
+    return record != nullptr && record->getStringAttribute (recordNameAttribute) == marker;
 }
 
-bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitDepth)
+juce::MemoryBlock encodeWav (const juce::AudioBuffer<float>& audio, double sampleRate, int bitDepth)
 {
-    file.deleteFile();
-    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
-    if (stream == nullptr)
-        return false;
+    juce::MemoryBlock bytes;
+    auto* stream = new juce::MemoryOutputStream (bytes, false);
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (audio.getNumChannels()),
-                             bitDepth, {}, 0));
-    if (writer == nullptr)
-        return false;
+        wav.createWriterFor (stream, sampleRate, static_cast<unsigned int> (audio.getNumChannels()), bitDepth, {}, 0));
 
-    stream.release(); // the writer owns it now
-    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    if (writer == nullptr)
+    {
+        delete stream;
+        return {};
+    }
+
+    // The writer owns the stream; the header is completed when the writer goes.
+    const auto written = writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    writer.reset();
+    return written ? bytes : juce::MemoryBlock();
 }
 } // namespace vestrel::host

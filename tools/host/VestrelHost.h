@@ -42,9 +42,13 @@ juce::MemoryBlock componentStream (const juce::MemoryBlock& hostState);
 juce::MemoryBlock withComponentStream (const juce::MemoryBlock& hostState, const juce::MemoryBlock& stream);
 
 // Restores `state` (a "PARAMS" tree, such as a preset file) into the plug-in the
-// way a host restores a project that holds it. False when the plug-in's current
-// state can't be read back.
+// way a host restores a project that holds it. True when the plug-in took it; false
+// when its current state can't be read back, or when it refused the state (another
+// program's file, or anything else it doesn't load), which a host isn't told: the
+// plug-in then keeps the sound it had. The state arrives with a preset record of its
+// own, which the plug-in keeps only when it takes the state: that is how it is seen.
 bool restoreStateXml (juce::AudioPluginInstance& plugin, const juce::XmlElement& state);
 
-bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitDepth = 24);
+// The audio as the bytes of a WAV file; empty when they can't be made.
+juce::MemoryBlock encodeWav (const juce::AudioBuffer<float>& audio, double sampleRate, int bitDepth = 24);
 } // namespace vestrel::host

@@ -6,11 +6,13 @@
 //
 // A preset file (such as one of resources/presets/) is restored into the plug-in
 // the way a host restores a project, before the phrase plays. The sample rate is
-// 8000 to 384000 Hz. A wrong argument or an unreadable preset ends the tool with a
-// message and a non-zero exit code before anything is rendered.
+// 8000 to 384000 Hz. A wrong argument, an unreadable preset or one the plug-in
+// refuses ends the tool with a message and a non-zero exit code before anything is
+// rendered; so does a WAV file the disk doesn't take whole.
 
 #include "host/VestrelHost.h"
 #include "processor/RegularFileRead.h"
+#include "processor/VerifiedFileWrite.h"
 #include "processor/XmlNesting.h"
 
 #include <cmath>
@@ -166,9 +168,12 @@ int main (int argc, char* argv[])
 
     if (state != nullptr)
     {
+        // The plug-in refuses what isn't its own preset (another program's XML, an
+        // SVG) and keeps its default sound, which must not pass for the preset's.
         if (! vestrel::host::restoreStateXml (*loaded.instance, *state))
         {
-            std::cerr << "could not load the preset " << preset.getFullPathName() << "\n";
+            std::cerr << "could not load the preset " << preset.getFullPathName()
+                      << ": the plug-in did not take it (not a Vestrel preset)\n";
             return 1;
         }
         std::cout << "Preset " << preset.getFileNameWithoutExtension().replaceCharacter ('_', ' ') << "\n";
@@ -178,9 +183,20 @@ int main (int argc, char* argv[])
     const auto audio = vestrel::host::render (*loaded.instance, demoPhrase (sampleRate), sampleRate, totalSamples,
                                               blockSize);
 
-    if (! vestrel::host::writeWav (output, audio, sampleRate))
+    // Encoded in memory and written through the checked write, so a disk that takes
+    // only part of the file (full, or over a size limit) is reported, and a file of the
+    // same name that was there stays as it was.
+    const auto wav = vestrel::host::encodeWav (audio, sampleRate);
+
+    if (wav.isEmpty())
     {
-        std::cerr << "could not write " << output.getFullPathName() << "\n";
+        std::cerr << "could not encode the audio as WAV\n";
+        return 1;
+    }
+
+    if (const auto problem = vestrel::replaceFileWithData (output, wav); problem.isNotEmpty())
+    {
+        std::cerr << "could not write " << output.getFullPathName() << ": " << problem << "\n";
         return 1;
     }
 

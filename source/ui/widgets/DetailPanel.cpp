@@ -1,8 +1,14 @@
 #include "ui/widgets/DetailPanel.h"
 
+#include "processor/RegularFileRead.h"
 #include "ui/Theme.h"
 
 #include <cmath>
+#include <cstring>
+
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+ #include <sys/stat.h>
+#endif
 
 namespace vestrel::ui::widgets
 {
@@ -83,10 +89,57 @@ juce::Rectangle<float> insetOutline (juce::Rectangle<float> bounds)
 //==============================================================================
 juce::File fileIfExists (const juce::File& file)
 {
-    if (file.getFullPathName().isNotEmpty() && file.exists() && ! file.isDirectory())
+    if (file.getFullPathName().isEmpty())
+        return {};
+
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+    // Asked without opening, which for a FIFO would wait.
+    struct stat status {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &status) == 0 && S_ISREG (status.st_mode))
         return file;
+#else
+    if (file.existsAsFile())
+        return file;
+#endif
 
     return {};
+}
+
+juce::Image loadPreviewPicture (const juce::File& file)
+{
+    // Opened without waiting, so a FIFO swapped in after the lookup is refused too.
+    const auto read = readRegularFile (file, largestPreviewFileBytes);
+
+    if (read.outcome != FileReadOutcome::read)
+        return {};
+
+    // A PNG starts with its signature and then the IHDR chunk, whose first two fields
+    // are the width and the height (big-endian). The decoder trusts them and would
+    // allocate whatever they say before reading a single row.
+    static constexpr juce::uint8 signature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    constexpr size_t headerBytes = 24;
+    const auto* bytes = static_cast<const juce::uint8*> (read.bytes.getData());
+
+    if (read.bytes.getSize() < headerBytes || std::memcmp (bytes, signature, sizeof (signature)) != 0
+        || std::memcmp (bytes + 12, "IHDR", 4) != 0)
+        return {};
+
+    const auto width = juce::ByteOrder::bigEndianInt (bytes + 16);
+    const auto height = juce::ByteOrder::bigEndianInt (bytes + 20);
+
+    if (width == 0 || height == 0 || width > largestPreviewSide || height > largestPreviewSide
+        || static_cast<juce::uint64> (width) * height > largestPreviewPixels)
+        return {};
+
+    juce::MemoryInputStream in (read.bytes, false);
+    auto image = juce::PNGImageFormat().decodeImage (in);
+
+    // The picture must be what its header said it was.
+    if (! image.isValid() || static_cast<juce::uint32> (image.getWidth()) != width
+        || static_cast<juce::uint32> (image.getHeight()) != height)
+        return {};
+
+    return image;
 }
 
 bool isSafePreviewName (const juce::String& src)
@@ -236,7 +289,7 @@ void DetailPanel::setEntry (const presets::PresetEntry* newEntry, const juce::St
 
     if (entry != nullptr)
         if (const auto file = findPreviewImage (entry->previewSrc); file != juce::File())
-            previewImage = juce::ImageFileFormat::loadFrom (file);
+            previewImage = loadPreviewPicture (file);
 
     repaint();
 }

@@ -34,9 +34,24 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StarButton)
 };
 
-// The file when its path is not empty, it exists and it is not a directory; else
-// the empty file.
+// The file when its path is not empty and it is a regular file (a link to one
+// counts); else the empty file. A folder, a FIFO or a device is passed over: opening
+// a FIFO to read it would wait for a writer for ever.
 juce::File fileIfExists (const juce::File& file);
+
+// The picture in a preview file, or an invalid image. Whatever lies in a previews
+// folder may have been put there by anyone, so only a regular file of modest size
+// is read (never waiting on it), only a PNG is decoded, and only when its header
+// declares a size the preview box could sensibly show: at most `largestPreviewSide`
+// pixels a side and `largestPreviewPixels` in all.
+juce::Image loadPreviewPicture (const juce::File& file);
+
+// The box shows a picture in at most 208 x 64 points: 624 x 192 pixels at the largest
+// display scale on a double-density screen. Anything much larger costs memory and
+// decoding time and shows nothing more.
+constexpr juce::uint32 largestPreviewSide = 2048;
+constexpr juce::uint64 largestPreviewPixels = 1024 * 1024; // 4 MB once decoded
+constexpr juce::int64 largestPreviewFileBytes = 8 * 1024 * 1024;
 
 // Whether a preview name is a plain file name that stays inside the folder it is
 // looked up in. Names with a path separator, "..", or a leading "~" (which the file
@@ -46,8 +61,8 @@ bool isSafePreviewName (const juce::String& src);
 
 // The picture named by a preset's preview entry: looked up in "presets/previews"
 // below the working directory and up to five of its ancestors, then below the
-// plug-in module's file and up to seven of its ancestors. The first existing regular
-// file wins; the empty file when nothing is found or the name is refused.
+// plug-in module's file and up to seven of its ancestors. The first regular file
+// wins; the empty file when nothing is found or the name is refused.
 juce::File findPreviewImage (const juce::String& src);
 
 // The same search from given starting points (the working directory and the module
