@@ -200,6 +200,27 @@ TEST_F (DetuneBars, CaptionAndReadoutText)
     EXPECT_EQ (hex (strongestInk (image, chipText, theme::surface)), hex (theme::textBright));
 }
 
+TEST_F (DetuneBars, TheCaptionReadsWhereverTheThumbIs)
+{
+    DetuneBar bar (processor.apvts);
+    // Everything left of the read-out's slice: the caption is the only text there.
+    const juce::Rectangle<float> trackSide { 0.0f, 0.0f, 280.0f - 64.0f, 32.0f };
+
+    // At no detune the caption lies on the bare track.
+    const auto atCentre = legibleTextIn (bar, trackSide);
+    ASSERT_GT (atCentre, 150);
+
+    for (const auto cents : { -85.0f, -100.0f, -30.0f, 85.0f, 100.0f })
+    {
+        SCOPED_TRACE (cents);
+        setReal ("osc2Detune", cents);
+        EXPECT_GE (legibleTextIn (bar, trackSide), 0.8 * atCentre);
+
+        if (cents == -85.0f)
+            saveSnapshot (renderOnPage (bar), "detune-bar-at-minus-85-4x");
+    }
+}
+
 //==============================================================================
 TEST_F (DetuneBars, ADragMovesTheValueWithTheMouseInOneGesture)
 {

@@ -364,6 +364,59 @@ TEST_F (FilterStrip, GridAndFrequencyLabels)
     EXPECT_EQ (channelDistance (strongestInk (image, { (int) plot.xAt (300.0) - 10, labelTop, 20, 12 }, theme::well), theme::well), 0);
 }
 
+TEST_F (FilterStrip, FrequencyLabelsReadWhereverTheHandlesSit)
+{
+    constexpr float scale = 4.0f;
+    const auto plot = plotOf (stripWidth, stripHeight);
+    const auto font = makeFont (fontSpecFor (FontRole::label));
+
+    // A label's legible pixels when it is drawn alone on the bare well.
+    const auto alone = [&] (const juce::String& text)
+    {
+        const auto paint = [&] (juce::Graphics& g)
+        {
+            g.setColour (theme::textDim);
+            g.setFont (font);
+            g.drawText (text, juce::Rectangle<int> (0, 0, 40, 16), juce::Justification::centred, false);
+        };
+
+        return legibleTextPixels (paintAt (40, 16, scale, theme::well, paint), paintAt (40, 16, scale, theme::well, paint, Text::blanked),
+                                  { 0, 0, 160, 64 });
+    };
+
+    const auto render = [&] (Text text)
+    {
+        return paintAt (stripWidth, stripHeight, scale, theme::background, [&] (juce::Graphics& g) { strip.paintEntireComponent (g, true); },
+                        text);
+    };
+
+    // The round handle on the lower edge (no resonance) at each label's frequency; at
+    // 20 Hz the envelope's decay and sustain handles lie there too, and the release's
+    // end always sits at the lower right corner, over "20k".
+    for (const double cutoff : { 20000.0, 20.0, 100.0, 1000.0, 10000.0 })
+    {
+        SCOPED_TRACE (juce::String (cutoff) + " Hz");
+        set ("filterCutoff", (float) cutoff);
+        setNormalised ("filterReso", 0.0f);
+        setNormalised ("filterSustain", 0.0f);
+        strip.timerCallback();
+        const auto shown = render (Text::shown);
+        const auto blanked = render (Text::blanked);
+
+        if (cutoff == 20.0)
+            saveSnapshot (shown, "filter-response-strip-handles-on-the-labels-4x");
+
+        for (const auto& [hz, text] : { std::pair { 20.0, "20" }, std::pair { 100.0, "100" }, std::pair { 1000.0, "1k" },
+                                        std::pair { 10000.0, "10k" }, std::pair { 20000.0, "20k" } })
+        {
+            // Anywhere below the plot, within 20 px of the label's line.
+            const auto box = juce::Rectangle<float> (plot.xAt (hz) - 20.0f, plot.y + plot.h, 40.0f, 20.0f)
+                                 .getIntersection ({ 0.0f, 0.0f, (float) stripWidth, (float) stripHeight });
+            EXPECT_GE (legibleTextPixels (shown, blanked, (box * scale).toNearestInt()), 0.9 * alone (text)) << text;
+        }
+    }
+}
+
 //==============================================================================
 TEST_F (FilterStrip, DraggingTheRoundHandleMovesCutoffAcrossAndResonanceUpInOneGestureEach)
 {

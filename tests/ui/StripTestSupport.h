@@ -13,15 +13,18 @@ namespace vestrel::ui::testing
 constexpr float zoom = 4.0f;
 
 // A component drawn over the page background (so what it leaves transparent shows
-// as theme::background), read back at `zoom`.
-inline juce::Image renderOnPage (juce::Component& c, float scale = zoom)
+// as theme::background), read back at `zoom`, with or without its text.
+inline juce::Image renderOnPage (juce::Component& c, float scale = zoom, Text text = Text::shown)
 {
-    auto image = blankImage (juce::roundToInt (c.getWidth() * scale), juce::roundToInt (c.getHeight() * scale));
-    juce::Graphics g (image);
-    g.fillAll (theme::background);
-    g.addTransform (juce::AffineTransform::scale (scale));
-    c.paintEntireComponent (g, true);
-    return image;
+    return paintAt (c.getWidth(), c.getHeight(), scale, theme::background,
+                    [&c] (juce::Graphics& g) { c.paintEntireComponent (g, true); }, text);
+}
+
+// Text pixels that read in an area given in the component's pixels (see
+// legibleTextPixels), on a component drawn by renderOnPage at `zoom`.
+inline int legibleTextIn (juce::Component& c, juce::Rectangle<float> area, std::optional<juce::Colour> ink = {})
+{
+    return legibleTextPixels (renderOnPage (c), renderOnPage (c, zoom, Text::blanked), (area * zoom).toNearestInt(), ink);
 }
 
 // The colour under a point given in the component's own pixels.

@@ -51,6 +51,23 @@ juce::Range<float> inkRows (const juce::Image& zoomed, juce::Rectangle<float> ar
     return first < 0 ? juce::Range<float>() : juce::Range<float> (first / zoom, (last + 1) / zoom);
 }
 
+// The bounds (in the component's pixels) of the text drawn in an area; empty when
+// there is none.
+juce::Rectangle<float> textBounds (juce::Component& c, juce::Rectangle<float> area)
+{
+    const auto shown = renderOnPage (c);
+    const auto blanked = renderOnPage (c, zoom, Text::blanked);
+    const auto pixels = (area * zoom).toNearestInt();
+    juce::Rectangle<int> ink;
+
+    for (int y = pixels.getY(); y < pixels.getBottom(); ++y)
+        for (int x = pixels.getX(); x < pixels.getRight(); ++x)
+            if (channelDistance (shown.getPixelAt (x, y), blanked.getPixelAt (x, y)) > 40)
+                ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.getUnion ({ x, y, 1, 1 });
+
+    return ink.toFloat() / zoom;
+}
+
 // The routing fill's extent along a row clear of the captions.
 juce::Range<float> routingFill (NoiseStrip::RoutingBar& bar) { return spanOf (renderOnPage (bar), 3.5f, theme::accent); }
 } // namespace
@@ -61,10 +78,12 @@ TEST_F (Strips, SubStripAtThePagesSize)
     SubStrip strip (processor.apvts);
     strip.setSize (280, 52);
 
+    // The chip is wide enough for "LVL" beside the widest level, -1xx.x dB, so a
+    // level moved after the layout never pushes the caption out.
     auto& knob = strip.getLevelKnob();
     auto& chip = strip.getLevelChip();
-    EXPECT_EQ (chip.getBounds(), juce::Rectangle<int> (196, 16, 76, 20));
-    EXPECT_EQ (knob.getBounds(), juce::Rectangle<int> (148, 6, 40, 40));
+    EXPECT_EQ (chip.getBounds(), juce::Rectangle<int> (191, 16, 81, 20));
+    EXPECT_EQ (knob.getBounds(), juce::Rectangle<int> (143, 6, 40, 40));
 
     EXPECT_EQ (knob.getSizeClass(), KnobWidget::compact);
     EXPECT_FALSE (knob.isBipolar());
@@ -78,8 +97,32 @@ TEST_F (Strips, SubStripAtThePagesSize)
 
     // Wider, the chip and the knob keep to the right end.
     strip.setSize (400, 60);
-    EXPECT_EQ (chip.getBounds(), juce::Rectangle<int> (316, 20, 76, 20));
-    EXPECT_EQ (knob.getBounds(), juce::Rectangle<int> (268, 10, 40, 40));
+    EXPECT_EQ (chip.getBounds(), juce::Rectangle<int> (311, 20, 81, 20));
+    EXPECT_EQ (knob.getBounds(), juce::Rectangle<int> (263, 10, 40, 40));
+}
+
+TEST_F (Strips, TheSubLevelKeepsItsCaptionAtEveryLevel)
+{
+    // Laid out at the default level, then moved to each end and to the widest text.
+    SubStrip strip (processor.apvts);
+    strip.setSize (280, 52);
+    const auto chip = strip.getLevelChip().getBounds().toFloat();
+    const juce::Rectangle<float> caption { chip.getX() + 4.0f, chip.getY(),
+                                           static_cast<float> (textWidthForRole (FontRole::label, "LVL")), chip.getHeight() };
+
+    // "LVL" in the caption colour on the chip, as it reads at -90 dB.
+    const auto atDefault = legibleTextIn (strip, caption, theme::text);
+    ASSERT_GT (atDefault, 100);
+
+    for (const auto level : { -100.0f, -109.9f, -120.0f, 0.0f })
+    {
+        SCOPED_TRACE (level);
+        setReal ("subLevel", level);
+        EXPECT_GE (legibleTextIn (strip, caption, theme::text), 0.8 * atDefault);
+
+        if (level == -100.0f)
+            saveSnapshot (renderOnPage (strip), "sub-strip-at-minus-100-db-4x");
+    }
 }
 
 TEST_F (Strips, SubStripDrawsItsPanelAndTwoLineTitle)
@@ -351,6 +394,105 @@ TEST_F (Strips, TheRoutingBarsLook)
     const auto post = (juce::Rectangle<float> (70, 2, 30, 12) * zoom).toNearestInt();
     EXPECT_EQ (hex (strongestInk (image, post, theme::well)), hex (theme::text));
     EXPECT_LE (spanOf (image, 8.0f, theme::text).getEnd(), 100.0f);
+}
+
+TEST_F (Strips, TheRoutingCaptionsReadWhereverTheFillReaches)
+{
+    // At the page's size, where the bar is at its narrowest.
+    NoiseStrip strip (processor.apvts);
+    strip.setSize (280, 52);
+    auto& bar = strip.getRoutingBar();
+    const auto preWidth = static_cast<float> (textWidthForRole (FontRole::label, "PRE"));
+    const auto postWidth = static_cast<float> (textWidthForRole (FontRole::label, "POST"));
+    const juce::Rectangle<float> pre { 4.0f, 0.0f, preWidth, 16.0f };
+    const juce::Rectangle<float> post { static_cast<float> (bar.getWidth()) - 4.0f - postWidth, 0.0f, postWidth, 16.0f };
+
+    const auto show = [&] (float routing)
+    {
+        setReal ("noiseRouting", routing);
+        strip.refreshRouting();
+    };
+
+    // With no fill both captions lie on the bare well.
+    show (0.0f);
+    const auto preOnWell = legibleTextIn (bar, pre);
+    const auto postOnWell = legibleTextIn (bar, post);
+    ASSERT_GT (preOnWell, 100);
+    ASSERT_GT (postOnWell, 100);
+
+    for (const auto routing : { 0.7f, 0.3f, 1.0f })
+    {
+        SCOPED_TRACE (routing);
+        show (routing);
+        EXPECT_GE (legibleTextIn (bar, pre), 0.8 * preOnWell);
+        EXPECT_GE (legibleTextIn (bar, post), 0.8 * postOnWell);
+    }
+
+    show (0.7f);
+    saveSnapshot (renderOnPage (strip), "noise-strip-routing-70-4x");
+}
+
+TEST_F (Strips, TheRoutingShowsItsPercentageUnderTheBar)
+{
+    NoiseStrip strip (processor.apvts);
+    strip.setSize (280, 52);
+    const auto bar = strip.getRoutingBar().getBounds().toFloat();
+    const juce::Rectangle<float> under { bar.getX(), bar.getBottom(), bar.getWidth(), 51.0f - bar.getBottom() };
+
+    for (const auto& [routing, text] : { std::pair { 0.7f, "70%" }, std::pair { 1.0f, "100%" }, std::pair { 0.0f, "0%" } })
+    {
+        SCOPED_TRACE (text);
+        setReal ("noiseRouting", routing);
+        strip.refreshRouting();
+
+        // A line of text as wide as the percentage, centred under the bar, that reads.
+        EXPECT_GT (legibleTextIn (strip, under), 50);
+        const auto ink = textBounds (strip, under);
+        EXPECT_NEAR (ink.getWidth(), static_cast<float> (textWidthForRole (FontRole::value, text)), 2.0f);
+        EXPECT_NEAR (ink.getCentreX(), bar.getCentreX(), 1.5f);
+    }
+}
+
+TEST_F (Strips, OnScreenTheRoutingPercentageFollowsTheHost)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    // Records the area each paint of the strip covers.
+    struct PaintedStrip final : public NoiseStrip
+    {
+        using NoiseStrip::NoiseStrip;
+
+        void paint (juce::Graphics& g) override
+        {
+            NoiseStrip::paint (g);
+            painted = painted.getUnion (g.getClipBounds());
+        }
+
+        juce::Rectangle<int> painted;
+    };
+
+    Window window;
+    PaintedStrip strip (processor.apvts);
+    strip.setBounds (10, 10, 280, 52);
+    window.addAndMakeVisible (strip);
+    // Its first paint, in full, comes and goes before the test counts.
+    ASSERT_TRUE (dispatchUntil ([&] { return strip.painted.contains (strip.getLocalBounds()); }));
+    settle();
+
+    // Where the percentage will read: as wide as "100%", under the bar.
+    setReal ("noiseRouting", 1.0f);
+    strip.refreshRouting();
+    const auto bar = strip.getRoutingBar().getBounds().toFloat();
+    const auto percentage = textBounds (strip, { bar.getX(), bar.getBottom(), bar.getWidth(), 51.0f - bar.getBottom() });
+    ASSERT_FALSE (percentage.isEmpty());
+    settle();
+
+    strip.painted = {};
+    setFromHost (parameter ("noiseRouting"), 0.7f);
+    EXPECT_TRUE (dispatchUntil ([&] { return strip.painted.contains (percentage.getSmallestIntegerContainer()); }))
+        << "the percentage is not redrawn";
+    window.removeChildComponent (&strip);
 }
 
 TEST (NoiseStripWithoutRouting, TheBarStaysEmptyAndClicksDoNothing)

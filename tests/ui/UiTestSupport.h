@@ -8,8 +8,12 @@
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
+#include <memory>
+#include <optional>
 #include <string>
 
 // Helpers for tests that look at what a component or drawing call puts on screen.
@@ -80,6 +84,91 @@ inline juce::Colour strongestInk (const juce::Image& image, juce::Rectangle<int>
                 strongest = c;
 
     return strongest;
+}
+
+// Whether a picture shows its text, or is painted with every glyph left out: the
+// second shows what lies under each caption and value.
+enum class Text
+{
+    shown,
+    blanked
+};
+
+// The framework's software renderer, minus text.
+struct TextlessRenderer final : public juce::LowLevelGraphicsSoftwareRenderer
+{
+    using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+
+    void drawGlyph (int, const juce::AffineTransform&) override {}
+};
+
+// What `paint` draws over a plain `page` colour on a width × height area, read back
+// `scale` times larger, with or without its text.
+inline juce::Image paintAt (int width, int height, float scale, juce::Colour page,
+                            const std::function<void (juce::Graphics&)>& paint, Text text = Text::shown)
+{
+    auto image = blankImage (juce::roundToInt (static_cast<float> (width) * scale),
+                             juce::roundToInt (static_cast<float> (height) * scale));
+    std::unique_ptr<juce::LowLevelGraphicsContext> context;
+
+    if (text == Text::shown)
+        context = std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (image);
+    else
+        context = std::make_unique<TextlessRenderer> (image);
+
+    juce::Graphics g (*context);
+    g.fillAll (page);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    paint (g);
+    return image;
+}
+
+// How far apart two colours read in lightness: the ratio of their relative
+// luminances, each plus 0.05 (the usual accessibility measure), from 1 for two
+// equally light colours to 21 for black on white.
+inline double contrastRatio (juce::Colour a, juce::Colour b)
+{
+    const auto luminance = [] (juce::Colour c)
+    {
+        const auto linear = [] (juce::uint8 channel)
+        {
+            const auto v = channel / 255.0;
+            return v <= 0.04045 ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4);
+        };
+
+        return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+    };
+
+    const auto la = luminance (a), lb = luminance (b);
+    return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
+}
+
+// Small text reads from this contrast with what is under it.
+constexpr double legibleContrast = 4.5;
+
+// The pixels of `area` where text stands out from whatever lies under it: the
+// picture and the same picture painted without text differ there by at least the
+// legible contrast. Text that something covers, or that sits on a colour as light as
+// itself, adds none. Given an ink colour, only pixels of that colour count, which
+// tells a caption from a value drawn in another colour beside it.
+inline int legibleTextPixels (const juce::Image& shown, const juce::Image& blanked, juce::Rectangle<int> area,
+                              std::optional<juce::Colour> ink = {})
+{
+    int count = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = shown.getPixelAt (x, y);
+
+            if (contrastRatio (c, blanked.getPixelAt (x, y)) >= legibleContrast
+                && (! ink.has_value() || channelDistance (c, *ink) <= 12))
+                ++count;
+        }
+    }
+
+    return count;
 }
 
 // Pixels that any drawing touched (alpha above zero) on a blank image.

@@ -534,6 +534,57 @@ TEST_F (VoiceScopeDisplay, ScopeTooSmallForAPlotDrawsOnlyTheWell)
     }
 }
 
+TEST_F (VoiceScopeDisplay, ALoudTraceRunsUnderTheCaptionsNotThroughThem)
+{
+    // A loud note is drawn at full height and clipped flat at its crests, which run
+    // level with the badge and the selector.
+    set ("outputGain", 6.0f);
+    noteOn (lowNote);
+    ticks (40);
+
+    constexpr float scale = 4.0f;
+    const auto render = [&] (Text text)
+    {
+        return paintAt (scopeWidth, scopeHeight, scale, theme::background,
+                        [&] (juce::Graphics& g) { scope.paintEntireComponent (g, true); }, text);
+    };
+    const auto shown = render (Text::shown);
+    const auto blanked = render (Text::blanked);
+    saveSnapshot (shown.getClippedImage ({ 360 * (int) scale, 0, 220 * (int) scale, 44 * (int) scale }), "voice-scope-loud-captions-4x");
+
+    struct Caption
+    {
+        const char* text;
+        float centreX;
+    };
+
+    // Each caption's glyphs, centred in its cell on the selector's middle line: the
+    // badge is the 38 px left of an 8 px gap, the selector three 48 px cells.
+    for (const auto& c : { Caption { "LIVE", stripLeft - 8.0f - 19.0f }, Caption { "OSC 1", stripLeft + 24.0f },
+                           Caption { "OSC 2", stripLeft + 72.0f }, Caption { "MIX", stripLeft + 120.0f } })
+    {
+        SCOPED_TRACE (c.text);
+        const auto box = (juce::Rectangle<float> ((float) textWidthForRole (FontRole::label, c.text), 10.0f).withCentre ({ c.centreX, 22.0f })
+                          * scale)
+                             .toNearestInt();
+        const auto backing = blanked.getPixelAt (box.getX(), box.getY());
+        int ink = 0, crossed = 0;
+
+        for (int y = box.getY(); y < box.getBottom(); ++y)
+        {
+            for (int x = box.getX(); x < box.getRight(); ++x)
+            {
+                ink += channelDistance (shown.getPixelAt (x, y), blanked.getPixelAt (x, y)) > 20 ? 1 : 0;
+                crossed += channelDistance (blanked.getPixelAt (x, y), backing) > blendTolerance ? 1 : 0;
+            }
+        }
+
+        // The caption is there, and nothing but its plain backing lies under it.
+        EXPECT_GT (ink, 30);
+        EXPECT_EQ (crossed, 0);
+    }
+}
+
 TEST_F (VoiceScopeDisplay, LiveAndPreviewSideBySideTellThemselvesApart)
 {
     set ("osc1Wave", 5.0f); // ressaw: a spread of harmonics in the bars

@@ -117,25 +117,6 @@ void DetuneBar::paint (juce::Graphics& g)
     // A track too short for the thumb keeps it at the centre rather than running it backwards.
     const auto halfTravel = juce::jmax (trackF.getWidth() * 0.5f - thumbEndGap, 0.0f);
 
-    g.setColour (theme::surface);
-    g.fillRoundedRectangle (trackF, trackCorner);
-
-    g.setColour (theme::hairline.withAlpha (trackOutlineAlpha));
-    g.drawRoundedRectangle (trackF.getX() + 0.5f, trackF.getY() + 0.5f, juce::jmax (trackF.getWidth() - 1.0f, 0.0f),
-                            juce::jmax (trackF.getHeight() - 1.0f, 0.0f), trackCorner, 1.0f);
-
-    g.setColour (theme::text);
-    g.setFont (makeFont (fontSpecFor (FontRole::label)));
-    g.drawText (textForRole (FontRole::label, "DETUNE"),
-                juce::Rectangle<int> (captionInsetX, 0,
-                                      juce::jmax (juce::jmax (getWidth() - readoutSlice, 0) - 2 * captionInsetX, 0),
-                                      getHeight()),
-                juce::Justification::centredLeft, true);
-
-    g.setColour (theme::text);
-    g.fillRect (juce::Rectangle<float> (1.0f, juce::jmax (trackF.getHeight() - centreMarkShortening, 0.0f))
-                    .withCentre ({ cx, cy }));
-
     // Where the value sits between the ends of the range, -1..1.
     const auto value = getRealValue();
     float position = 0.0f;
@@ -148,6 +129,27 @@ void DetuneBar::paint (juce::Graphics& g)
         if (halfSpan > 0.0)
             position = static_cast<float> (juce::jlimit (-1.0, 1.0, (value - (range.start + halfSpan)) / halfSpan));
     }
+
+    g.setColour (theme::surface);
+    g.fillRoundedRectangle (trackF, trackCorner);
+
+    g.setColour (theme::hairline.withAlpha (trackOutlineAlpha));
+    g.drawRoundedRectangle (trackF.getX() + 0.5f, trackF.getY() + 0.5f, juce::jmax (trackF.getWidth() - 1.0f, 0.0f),
+                            juce::jmax (trackF.getHeight() - 1.0f, 0.0f), trackCorner, 1.0f);
+
+    // The caption keeps to the half of the track that the fill and the thumb leave
+    // free: the left while the detune is up or zero, the right while it is down.
+    g.setColour (theme::text);
+    g.setFont (makeFont (fontSpecFor (FontRole::label)));
+    g.drawText (textForRole (FontRole::label, "DETUNE"),
+                juce::Rectangle<int> (captionInsetX, 0,
+                                      juce::jmax (juce::jmax (getWidth() - readoutSlice, 0) - 2 * captionInsetX, 0),
+                                      getHeight()),
+                position < 0.0f ? juce::Justification::centredRight : juce::Justification::centredLeft, true);
+
+    g.setColour (theme::text);
+    g.fillRect (juce::Rectangle<float> (1.0f, juce::jmax (trackF.getHeight() - centreMarkShortening, 0.0f))
+                    .withCentre ({ cx, cy }));
 
     const auto thumbX = cx + position * halfTravel;
 

@@ -20,6 +20,8 @@ constexpr int initialHeight = 100;
 // Plot area: 8 pixels of margin all round and 12 more at the bottom for the labels.
 constexpr int plotMargin = 8;
 constexpr int labelHeight = 12;
+// The frequency labels stay this far in from the well's sides.
+constexpr float labelEdgeGap = 4.0f;
 
 // The axes: the audible range on a logarithmic scale, and 48 dB from -36 to +12.
 constexpr float lowestHz = 20.0f;
@@ -59,6 +61,7 @@ constexpr float fallbackEnvelope[] = { 0.1f, 0.2f, 0.6f, 0.3f };
 // within its own radius even when an envelope handle is as near.
 constexpr float cutoffHandleDiameter = 12.0f;
 constexpr float envelopeHandleDiameter = 8.0f;
+constexpr float cutoffHandleOutline = 2.0f;
 constexpr float cutoffGrabRadius = 8.0f;
 constexpr float envelopeGrabRadius = 12.0f;
 // Vertical travel that sweeps an envelope stage over its whole range.
@@ -403,11 +406,18 @@ void FilterResponseStrip::paint (juce::Graphics& g)
         const char* text;
     };
 
+    // The labels sit below the reach of the handles, which ride on the plot's lower
+    // edge at zero resonance or sustain (and the release's end always does), and
+    // inside the well at the axis ends.
+    const float labelTop = area.getBottom() + cutoffHandleDiameter * 0.5f + cutoffHandleOutline * 0.5f;
+
     for (const auto& label : { FrequencyLabel { 20.0f, "20" }, FrequencyLabel { 100.0f, "100" }, FrequencyLabel { 1000.0f, "1k" },
                                FrequencyLabel { 10000.0f, "10k" }, FrequencyLabel { 20000.0f, "20k" } })
     {
-        const int x = (int) (xForFrequency (label.hz) - 16.0f);
-        g.drawText (label.text, juce::Rectangle<int> { x, plotArea.getBottom(), 32, labelHeight }, juce::Justification::centred, true);
+        const float textWidth = std::ceil (g.getCurrentFont().getStringWidthFloat (label.text));
+        const float centred = xForFrequency (label.hz) - textWidth * 0.5f;
+        const float x = std::max (labelEdgeGap, std::min (centred, w - labelEdgeGap - textWidth));
+        g.drawText (label.text, juce::Rectangle<float> { x, labelTop, textWidth, (float) labelHeight }, juce::Justification::centred, false);
     }
 
     if (parameters[envAmountSlot] != nullptr && std::abs (realValue (envAmountSlot)) > 0.01f && ! envelopePath.isEmpty())
@@ -442,6 +452,6 @@ void FilterResponseStrip::paint (juce::Graphics& g)
     g.setColour (theme::accent);
     g.fillEllipse (handle);
     g.setColour (theme::panel);
-    g.drawEllipse (handle, 2.0f);
+    g.drawEllipse (handle, cutoffHandleOutline);
 }
 } // namespace vestrel::ui::widgets

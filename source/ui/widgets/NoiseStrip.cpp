@@ -32,6 +32,9 @@ constexpr float fillCorner = 1.0f;
 constexpr int captionInset = 4;
 // Room the bar's two captions need between them to read as two words.
 constexpr int captionSpace = 8;
+// The routing's percentage sits under the bar, a line of the value face high.
+constexpr int readoutGap = 2;
+constexpr int readoutHeight = 11;
 
 // How far each slot may close up on a narrow strip: the title keeps a little air
 // after its text, the gaps halve, and the knob shrinks to a size whose dial still
@@ -88,15 +91,43 @@ void NoiseStrip::RoutingBar::paint (juce::Graphics& g)
 
     // The fill grows from the pre end: all noise before the drive and filter at 0,
     // all of it after them at 1.
+    const juce::Rectangle<float> fill { fillInset, fillInset, juce::jmax (width - 2.0f * fillInset, 0.0f) * shownValue,
+                                        juce::jmax (height - 2.0f * fillInset, 0.0f) };
+    juce::Path fillShape;
+    fillShape.addRoundedRectangle (fill, fillCorner);
     g.setColour (theme::accent);
-    g.fillRoundedRectangle (fillInset, fillInset, juce::jmax (width - 2.0f * fillInset, 0.0f) * shownValue,
-                            juce::jmax (height - 2.0f * fillInset, 0.0f), fillCorner);
+    g.fillPath (fillShape);
 
+    // The captions read in the caption colour on the well and in the well's colour
+    // on the lime, cut out of the fill, so the fill can run under them at any value.
     const juce::Rectangle<int> captions { captionInset, 0, juce::jmax (getWidth() - 2 * captionInset, 0), getHeight() };
-    g.setColour (theme::text);
-    g.setFont (makeFont (fontSpecFor (FontRole::label)));
-    g.drawText (textForRole (FontRole::label, preText), captions, juce::Justification::centredLeft, true);
-    g.drawText (textForRole (FontRole::label, postText), captions, juce::Justification::centredRight, true);
+    const auto drawCaptions = [&] (juce::Colour colour)
+    {
+        g.setColour (colour);
+        g.setFont (makeFont (fontSpecFor (FontRole::label)));
+        g.drawText (textForRole (FontRole::label, preText), captions, juce::Justification::centredLeft, true);
+        g.drawText (textForRole (FontRole::label, postText), captions, juce::Justification::centredRight, true);
+    };
+
+    if (fill.isEmpty())
+    {
+        drawCaptions (theme::text);
+        return;
+    }
+
+    {
+        juce::Graphics::ScopedSaveState onWell (g);
+        juce::Path outsideFill;
+        outsideFill.addRectangle (getLocalBounds().toFloat());
+        outsideFill.addPath (fillShape);
+        outsideFill.setUsingNonZeroWinding (false);
+        g.reduceClipRegion (outsideFill);
+        drawCaptions (theme::text);
+    }
+
+    juce::Graphics::ScopedSaveState onFill (g);
+    g.reduceClipRegion (fillShape);
+    drawCaptions (theme::well);
 }
 
 //==============================================================================
@@ -141,6 +172,17 @@ void NoiseStrip::refreshRouting()
 
     routingBar->shownValue = juce::jlimit (0.0f, 1.0f, raw->load());
     routingBar->repaint();
+    repaint (routingReadoutArea());
+}
+
+// Just under the bar: on the page the bar itself has room for its two captions only.
+juce::Rectangle<int> NoiseStrip::routingReadoutArea() const
+{
+    const auto bar = routingBar->getBounds();
+    const auto top = bar.getBottom() + readoutGap;
+    // Never over the panel's outline, however low the strip.
+    const auto bottom = juce::jmin (top + readoutHeight, getHeight() - 1);
+    return { bar.getX(), top, bar.getWidth(), juce::jmax (bottom - top, 0) };
 }
 
 // One complete edit per mouse event: the bar is set by pointing, not by a drag
@@ -168,6 +210,12 @@ void NoiseStrip::paint (juce::Graphics& g)
                 juce::Rectangle<int> (stripInset, 0, juce::jmin (stripContentArea (getLocalBounds()).getWidth(), titleWidth),
                                       getHeight()),
                 juce::Justification::centredLeft, true);
+
+    // How much of the noise goes after the drive and filter, as a percentage.
+    g.setColour (theme::textBright);
+    g.setFont (makeFont (fontSpecFor (FontRole::value)));
+    g.drawText (formatParameterValue (routingID, routingBar->shownValue), routingReadoutArea(),
+                juce::Justification::centred, true);
 }
 
 void NoiseStrip::resized()

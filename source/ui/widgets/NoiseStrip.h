@@ -64,6 +64,8 @@ public:
 
 private:
     void setRouting (float fraction);
+    // Where the strip shows the routing as a percentage.
+    juce::Rectangle<int> routingReadoutArea() const;
 
     juce::AudioProcessorValueTreeState& tree;
     std::unique_ptr<ChoiceDropdown> colourDropdown;

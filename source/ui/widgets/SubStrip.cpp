@@ -1,6 +1,7 @@
 #include "ui/widgets/SubStrip.h"
 
 #include "ui/Theme.h"
+#include "ui/ValueFormatting.h"
 #include "ui/widgets/Attachments.h"
 #include "ui/widgets/KnobWidget.h"
 #include "ui/widgets/StripLayout.h"
@@ -14,6 +15,12 @@ const juce::String levelID { "subLevel" };
 
 // The title column: "SUB" over the octave it sounds at.
 constexpr int titleWidth = 70;
+
+// The level chip is as wide as its widest level needs beside its caption, so a
+// level dragged down to three digits never pushes "LVL" out. The value face is
+// monospaced: every level from -100 dB down to where the sub falls silent reads
+// as wide as this one, and every other as wide or narrower.
+constexpr double widestLevel = -108.8;
 } // namespace
 
 SubStrip::SubStrip (juce::AudioProcessorValueTreeState& parameterTree) : tree (parameterTree)
@@ -61,7 +68,9 @@ void SubStrip::resized()
     content.removeFromLeft (titleWidth);
     content.removeFromLeft (stripGap);
 
-    const auto chipSlice = content.removeFromRight (juce::jmax (stripChipWidth, levelChip->getIdealWidth()));
+    const auto chipWidth = juce::jmax (stripChipWidth, levelChip->getIdealWidth(),
+                                       levelChip->getIdealWidthFor (formatParameterValue (levelID, widestLevel)));
+    const auto chipSlice = content.removeFromRight (chipWidth);
     levelChip->setBounds (centredInStrip (chipSlice, stripChipHeight));
     content.removeFromRight (stripGap);
 

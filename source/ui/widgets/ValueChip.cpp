@@ -160,7 +160,11 @@ juce::String ValueChip::getValueText() const
 
 int ValueChip::getIdealWidth() const
 {
-    const auto text = getValueText();
+    return getIdealWidthFor (getValueText());
+}
+
+int ValueChip::getIdealWidthFor (const juce::String& text) const
+{
     const auto captionPart = caption.isNotEmpty() ? textWidthForRole (FontRole::label, caption) + idealMarginWithCaption
                                                   : idealMarginWithoutCaption;
     return captionPart + (text.isNotEmpty() ? widthIn (valueFont(), text) : 0) + idealSlack;

@@ -45,6 +45,9 @@ public:
 
     // Width that shows the caption and the current value text in full.
     int getIdealWidth() const;
+    // Width that shows the caption and `valueText` in full: what a card asks for when
+    // its chip must keep the caption at every value, not only at the one shown now.
+    int getIdealWidthFor (const juce::String& valueText) const;
 
     // Opens the inline editor holding the value as the chip shows it, in the
     // parameter's own unit ("4500" for 4.50 kHz), all selected. Return or a click

@@ -371,9 +371,13 @@ void VoiceScope::paint (juce::Graphics& g)
     const float f = live ? liveStripAlpha : 1.0f;
     const auto labelFont = makeFont (fontSpecFor (FontRole::label));
 
+    // The badge and the selector are laid on the well's own colour first, so a loud
+    // trace or a tall bar passes under their captions rather than through them.
     if (live)
     {
         const juce::Rectangle<float> badge { left - badgeWidth - badgeGap, stripTop, badgeWidth, stripHeight };
+        g.setColour (theme::well);
+        g.fillRoundedRectangle (badge, stripCorner);
         g.setColour (theme::hot.withAlpha ((juce::uint8) 46));
         g.fillRoundedRectangle (badge, stripCorner);
         g.setColour (theme::hot.withAlpha ((juce::uint8) 140));
@@ -383,6 +387,8 @@ void VoiceScope::paint (juce::Graphics& g)
         g.drawText (textForRole (FontRole::label, "LIVE"), badge, juce::Justification::centred, false);
     }
 
+    g.setColour (theme::well);
+    g.fillRoundedRectangle (left, stripTop, stripWidth, stripHeight, stripCorner);
     g.setColour (theme::surface.withAlpha (0.72f * f));
     g.fillRoundedRectangle (left, stripTop, stripWidth, stripHeight, stripCorner);
     g.setColour (theme::hairline.withAlpha (f));
