@@ -28,9 +28,21 @@ constexpr int renderLength = 4 * 48000;
 constexpr int releaseAt = 3 * 48000;
 
 // The cases that are not factory presets: the "everything on" patch with its
-// ladder filter, and with the phase filter (the engine benchmark's two).
+// ladder filter, and with the phase filter (the engine benchmark's two); and
+// with each filter model at resonance 0, where the models' feedback is off and
+// only what they do besides it is heard (the diode's bass thinning, the state
+// model's level).
 constexpr int everythingOn = -1;
 constexpr int everythingOnPhase = -2;
+constexpr int everythingOnWithoutResonance = -6; // to -3: ladder, diode, state, phase
+constexpr int firstCase = everythingOnWithoutResonance;
+
+bool isWithoutResonance (int preset) { return preset >= everythingOnWithoutResonance && preset < everythingOnPhase; }
+
+vestrel::FilterModel modelWithoutResonance (int preset)
+{
+    return static_cast<vestrel::FilterModel> (preset - everythingOnWithoutResonance);
+}
 
 constexpr double pitchToleranceCents = 0.01;
 
@@ -50,7 +62,12 @@ Render render (int preset, Path path)
     VestrelAudioProcessor processor;
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
 
-    if (preset == everythingOn || preset == everythingOnPhase)
+    if (isWithoutResonance (preset))
+    {
+        everythingon::apply (processor, modelWithoutResonance (preset));
+        processor.apvts.getRawParameterValue ("filterReso")->store (0.0f);
+    }
+    else if (preset == everythingOn || preset == everythingOnPhase)
     {
         everythingon::apply (processor, preset == everythingOn ? vestrel::FilterModel::ladder : vestrel::FilterModel::phase);
     }
@@ -94,8 +111,12 @@ Render render (int preset, Path path)
     return out;
 }
 
+const char* const modelNames[] = { "ladder", "diode", "state", "phase" };
+
 std::string caseName (int preset)
 {
+    if (isWithoutResonance (preset))
+        return std::string ("everything on, ") + modelNames[static_cast<int> (modelWithoutResonance (preset))] + " filter at resonance 0";
     if (preset == everythingOn)
         return "everything on";
     if (preset == everythingOnPhase)
@@ -194,9 +215,12 @@ TEST_P (VectorKernelsSound, MatchesTheScalarReference)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (FactoryBankAndEverythingOn, VectorKernelsSound, ::testing::Range (everythingOnPhase, 64),
+INSTANTIATE_TEST_SUITE_P (FactoryBankAndEverythingOn, VectorKernelsSound, ::testing::Range (firstCase, 64),
                           [] (const ::testing::TestParamInfo<int>& param)
                           {
+                              if (isWithoutResonance (param.param))
+                                  return std::string ("everythingOn_") + modelNames[static_cast<int> (modelWithoutResonance (param.param))]
+                                         + "_resonance0";
                               return param.param == everythingOn        ? std::string ("everythingOn")
                                      : param.param == everythingOnPhase ? std::string ("everythingOnPhase")
                                                                         : "preset" + std::to_string (param.param);
