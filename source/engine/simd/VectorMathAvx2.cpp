@@ -3,7 +3,7 @@
 // may run on a processor without them, and nothing in it may be shared with the
 // rest of the plug-in:
 // - its one entry point is a table of addresses, constant data, that
-//   mathPasses () hands out only where the processor has both; no code here
+//   mathPasses() hands out only where the processor has both; no code here
 //   runs to build it, and the file has no static initialiser at all (it
 //   includes nothing that brings one, such as JUCE or <iostream>);
 // - xsimd is renamed, so that not even its own inline functions are shared with
