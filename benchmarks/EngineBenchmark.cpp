@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BaselineInstructions.h"
 #include "processor/PluginProcessor.h"
 #include "support/EverythingOnPatch.h"
 
@@ -49,6 +50,7 @@ void engineHoldingANote (benchmark::State& state, Variant variant)
     processor.prepareToPlay (sampleRate, blockSize);
 
     auto& engine = processor.engine;
+    benchmarksupport::chooseInstructions (engine);
     juce::AudioBuffer<float> buffer (2, blockSize);
     engine.noteOn (48, 0.8f, false);
 

@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BaselineInstructions.h"
 #include "presets/Catalogue.h"
 #include "processor/PluginProcessor.h"
 
@@ -45,6 +46,7 @@ void factoryPresetHoldingANote (benchmark::State& state)
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
     processor.loadStateXml (*xml);
+    benchmarksupport::chooseInstructions (processor.engine);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;

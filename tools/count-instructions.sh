@@ -6,6 +6,9 @@
 #
 #   bash tools/count-instructions.sh
 #   bash tools/count-instructions.sh 'factoryPresetHoldingANote/12$'
+#
+# With VESTREL_BENCHMARK_SSE2=1 in the environment the engine runs its SSE2
+# passes even where the processor has AVX2: the count of an older processor.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -10,6 +10,7 @@ packages=(
     libgtest-dev libbenchmark-dev valgrind
     ccache xvfb xauth
     openbox xdotool
+    qemu-user
 )
 
 missing=()

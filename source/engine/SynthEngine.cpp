@@ -175,8 +175,7 @@ void SynthEngine::prepare (double sampleRate, int maximumBlockSize)
     // The loudness table is measured, and the processor's instruction sets looked
     // up, on first use; do that here rather than at the first note on the audio thread.
     pdWaveGain();
-    simd::mathPasses (simd::bestInstructionSet());
-    simd::mathPasses (simd::InstructionSet::sse2);
+    simd::bestInstructionSet();
     const int workSamples = juce::jmax (maximumBlockSize, minimumWorkSamples);
 
     for (size_t i = 0; i < oscVoices.size(); ++i)

@@ -1,42 +1,14 @@
 #pragma once
 
+#include "processor/ChoiceIndices.h"
+
 #include <juce_core/juce_core.h>
 
-// The choice lists of the synth's parameters. A choice parameter stores the index
-// into its list, and state and preset files store that index, so the order of
-// every list below is part of the file format: append, never reorder.
+// The choice lists of the synth's parameters, one entry for each value of its
+// enum in ChoiceIndices.h and in the same order, which is part of the file
+// format: append, never reorder.
 namespace vestrel
 {
-enum class Waveform : int { saw, square, pulse, sinepulse, halfsine, ressaw, restriangle, restrapezoid, pwm };
-enum class OscMixMode : int { mix, ring };
-enum class PhaseMode : int { free, first, per };
-enum class SubMode : int { sine, pd };
-enum class DetuneMode : int { cents, hz };
-enum class StereoMode : int { wide, mono };
-enum class OctaveShift : int { down2, down1, none, up1, up2 };
-enum class DriveMode : int { soft, diode, fold };
-enum class FilterModel : int { ladder, diode, state, phase };
-enum class NoiseColour : int { white, pink, brown };
-enum class DrivePosition : int { preFilter, postFilter };
-enum class SubRouting : int { preDrive, postFilter };
-enum class LfoShape : int { sine, tri, sqr, sampleHold };
-enum class LfoSyncMode : int { free, sync };
-enum class LfoRetrigMode : int { free, retrig };
-enum class ModCurve : int { lin, exp };
-
-enum class ModSource : int { off, velocity, key, modWheel, aftertouch, lfo1, dcwEnvOsc1, dcwEnvOsc2 };
-
-enum class ModDest : int
-{
-    off, cutoff, drive, amp, osc1Dcw, osc2Dcw, subLevel, pitch, osc1Level, osc2Level, osc2Detune,
-    osc2DetuneHz, osc2Phase, subDcw, resonance, filterEnv, drift, lfo1Rate, lfo1Depth, output,
-    noiseLevel, osc1Pw, osc2Pw
-};
-
-constexpr int numWaveforms = 9;
-constexpr int numModSources = 8;
-constexpr int numModDestinations = 23;
-
 extern const juce::StringArray waveformChoices;
 extern const juce::StringArray oscMixChoices;
 extern const juce::StringArray phaseModeChoices;

@@ -487,3 +487,104 @@ TEST (SynthEngineMatrix, SlotsOutsideTheListsOrTheDetuneModeDoNothing)
     }
 }
 } // namespace
+
+namespace
+{
+// A negative amount on "amp" hands the level to the source the other way round:
+// with the source at 0 the note plays at its full level, and raising the source
+// fades it, by |amount| of the level at the top. It never makes the note louder.
+TEST (SynthEngineMatrix, NegativeAmountOnAmpFadesTheLevelAsTheSourceRises)
+{
+    const auto levelWith = [] (float amount, int wheel)
+    {
+        Synth synth;
+        makePure (synth);
+        if (amount != 0.0f)
+            routeSlot (synth, 2, modWheelSource, ModDest::amp, amount);
+        return rmsOf (playHeld (synth, wheel, 57, 0.3).left, 4800, 9600);
+    };
+
+    const double unrouted = levelWith (0.0f, 0);
+    ASSERT_GT (unrouted, 0.01);
+
+    struct Case
+    {
+        float amount;
+        int wheel;
+        double level; // of the unrouted note's
+    };
+    const Case cases[] = {
+        { -0.5f, 0, 1.0 }, { -0.5f, 64, 1.0 - 0.5 * 64.0 / 127.0 }, { -0.5f, 127, 0.5 },
+        { -1.0f, 0, 1.0 }, { -1.0f, 64, 1.0 - 64.0 / 127.0 },       { -1.0f, 127, 0.0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (levelWith (c.amount, c.wheel) / unrouted, c.level, 0.005) << "amount " << c.amount << ", wheel " << c.wheel;
+}
+
+// The "key" source is the key that sounds: with the octave switch moved, a key
+// routed to the level plays exactly as loud as the key it now sounds like, both
+// when the note starts and when the switch moves under a held note.
+TEST (SynthEngineMatrix, KeySourceFollowsTheOctaveSwitch)
+{
+    constexpr float keySource = static_cast<float> (vestrel::ModSource::key);
+    constexpr int key = 60;
+    constexpr int noShift = static_cast<int> (vestrel::OctaveShift::none);
+
+    // Level of the second half of a 0.4 s note, the octave switch at `octaveFrom`
+    // when it starts and at `octaveAt` from 0.1 s on.
+    const auto levelOf = [] (int playedKey, int octaveFrom, int octaveAt)
+    {
+        Synth synth;
+        makePure (synth);
+        synth.set ("octave", static_cast<float> (octaveFrom));
+        routeSlot (synth, 2, keySource, ModDest::amp, 1.0f);
+        const auto out = synth.render (Performance().noteOn (0, playedKey).change (synth.samples (0.1), "octave", static_cast<float> (octaveAt)),
+                                       synth.samples (0.4));
+        return rmsOf (out.left, synth.samples (0.2), synth.samples (0.2));
+    };
+
+    for (const int octave : { 0, 1, 3, 4 })
+    {
+        const int sounding = key + 12 * (octave - noShift);
+        SCOPED_TRACE ("octave switch " + std::to_string (octave - noShift) + ", sounding key " + std::to_string (sounding));
+        const double expected = levelOf (sounding, noShift, noShift);
+        ASSERT_GT (expected, 0.01);
+        EXPECT_NEAR (levelOf (key, octave, octave) / expected, 1.0, 0.002) << "switched before the note";
+        EXPECT_NEAR (levelOf (key, noShift, octave) / expected, 1.0, 0.002) << "switched under the held note";
+    }
+}
+} // namespace
+
+namespace
+{
+// With retrig on, every note starts the LFO from the top of its cycle: a square
+// LFO on the pitch plays each new note a semitone up first, however far into the
+// cycle it comes. With retrig off the LFO runs on, and a note that comes three
+// quarters into the cycle starts a semitone down. (Phases run free here: a
+// note that resets the oscillator phases restarts the LFO too.)
+TEST (SynthEngineLfo, RetrigOnRestartsTheLfoAtEachNoteAndOffLetsItRunOn)
+{
+    constexpr int key = 69;
+    for (const bool retrig : { true, false })
+    {
+        SCOPED_TRACE (retrig ? "retrig" : "free");
+        Synth synth;
+        makePure (synth);
+        synth.set ("phaseMode", static_cast<float> (vestrel::PhaseMode::free))
+            .set ("lfo1Retrig", static_cast<float> (retrig ? vestrel::LfoRetrigMode::retrig : vestrel::LfoRetrigMode::free))
+            .set ("lfo1Shape", static_cast<float> (vestrel::LfoShape::sqr))
+            .set ("lfo1Rate", 1.0f)
+            .set ("lfo1Depth", 1.0f);
+        routeSlot (synth, 2, lfoSource, ModDest::pitch, 1.0f / 48.0f); // one semitone each way
+
+        // The second key comes 0.75 s in, while the first is held.
+        const int second = synth.samples (0.75);
+        const auto out = synth.render (Performance().noteOn (0, key).noteOn (second, key), second + synth.samples (0.25));
+        const auto keyAt = [&] (int from)
+        { return keyOfFrequency (frequencyOf (out.left, from + synth.samples (0.02), synth.samples (0.18), synth.sampleRate)); };
+
+        EXPECT_NEAR (keyAt (0), key + 1.0, 0.02) << "the first note";
+        EXPECT_NEAR (keyAt (second), retrig ? key + 1.0 : key - 1.0, 0.02) << "the second note";
+    }
+}
+} // namespace

@@ -3,6 +3,7 @@
 #include "presets/Catalogue.h"
 #include "engine/SwitchingPerformance.h"
 #include "support/EverythingOnPatch.h"
+#include "support/RenderComparison.h"
 #include "support/SignalAnalysis.h"
 
 #include <algorithm>
@@ -13,12 +14,13 @@
 
 // The vector kernels against the scalar reference path, rendered afresh on
 // both sides for every factory preset and the "everything on" patch: a note
-// held for three seconds and released, four seconds in all. Math functions
-// rounded differently may drift an oscillator's phase slowly, so the samples
-// must agree tightly only at the start; over the whole render the difference
-// must stay far below the sound, and pitch and level must not move.
+// held for three seconds and released, four seconds in all. The samples must
+// agree within the limits of support/RenderComparison.h, and the pitch must
+// not move.
 namespace
 {
+using namespace rendercomparison;
+
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 constexpr int key = 48;
@@ -26,15 +28,23 @@ constexpr int renderLength = 4 * 48000;
 constexpr int releaseAt = 3 * 48000;
 
 // The cases that are not factory presets: the "everything on" patch with its
-// ladder filter, and with the phase filter (the engine benchmark's two).
+// ladder filter, and with the phase filter (the engine benchmark's two); and
+// with each filter model at resonance 0, where the models' feedback is off and
+// only what they do besides it is heard (the diode's bass thinning, the state
+// model's level).
 constexpr int everythingOn = -1;
 constexpr int everythingOnPhase = -2;
+constexpr int everythingOnWithoutResonance = -6; // to -3: ladder, diode, state, phase
+constexpr int firstCase = everythingOnWithoutResonance;
 
-constexpr int startLength = 2400;             // the first 50 ms
-constexpr float startTolerance = 1.0e-5f;     // per sample, there
-constexpr double differenceBelowDb = 60.0;    // RMS of the difference under the reference's, over 4 s
+bool isWithoutResonance (int preset) { return preset >= everythingOnWithoutResonance && preset < everythingOnPhase; }
+
+vestrel::FilterModel modelWithoutResonance (int preset)
+{
+    return static_cast<vestrel::FilterModel> (preset - everythingOnWithoutResonance);
+}
+
 constexpr double pitchToleranceCents = 0.01;
-constexpr double levelToleranceDb = 0.05;
 
 using Render = enginetest::Stereo;
 
@@ -52,7 +62,12 @@ Render render (int preset, Path path)
     VestrelAudioProcessor processor;
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
 
-    if (preset == everythingOn || preset == everythingOnPhase)
+    if (isWithoutResonance (preset))
+    {
+        everythingon::apply (processor, modelWithoutResonance (preset));
+        processor.apvts.getRawParameterValue ("filterReso")->store (0.0f);
+    }
+    else if (preset == everythingOn || preset == everythingOnPhase)
     {
         everythingon::apply (processor, preset == everythingOn ? vestrel::FilterModel::ladder : vestrel::FilterModel::phase);
     }
@@ -96,8 +111,12 @@ Render render (int preset, Path path)
     return out;
 }
 
+const char* const modelNames[] = { "ladder", "diode", "state", "phase" };
+
 std::string caseName (int preset)
 {
+    if (isWithoutResonance (preset))
+        return std::string ("everything on, ") + modelNames[static_cast<int> (modelWithoutResonance (preset))] + " filter at resonance 0";
     if (preset == everythingOn)
         return "everything on";
     if (preset == everythingOnPhase)
@@ -106,8 +125,6 @@ std::string caseName (int preset)
     const auto entries = catalogue.allEntries();
     return static_cast<size_t> (preset) < entries.size() ? entries[static_cast<size_t> (preset)]->xmlFile.toStdString() : "?";
 }
-
-double decibels (double ratio) { return 20.0 * std::log10 (std::max (ratio, 1.0e-30)); }
 
 // The phase (radians) of the partial at `hz` within a window of a signal.
 double phaseAt (const std::vector<float>& signal, int from, int count, double hz)
@@ -145,29 +162,17 @@ double pitchDifferenceCents (const std::vector<float>& reference, const std::vec
     return 1200.0 * std::log2 ((hz + hzDifference) / hz);
 }
 
-struct Comparison
+struct HeldNoteComparison : Comparison
 {
-    float worstStart = 0.0f; // largest difference in the first 50 ms
-    double differenceDb = 0.0, levelDb = 0.0, pitchCents = 0.0;
+    double pitchCents = 0.0;
 };
 
-// `withPitch`: for renders of the held note (its length and release).
-Comparison compare (const std::vector<float>& reference, const std::vector<float>& other, bool withPitch)
+// For renders of the held note (its length and release).
+HeldNoteComparison compareHeldNote (const std::vector<float>& reference, const std::vector<float>& other)
 {
-    Comparison c;
-    double differenceEnergy = 0.0;
-    for (size_t i = 0; i < reference.size(); ++i)
-    {
-        const float difference = other[i] - reference[i];
-        if (i < static_cast<size_t> (startLength))
-            c.worstStart = std::max (c.worstStart, std::abs (difference));
-        differenceEnergy += static_cast<double> (difference) * difference;
-    }
-
-    const double referenceRms = analysis::rms (reference);
-    c.differenceDb = decibels (std::sqrt (differenceEnergy / static_cast<double> (reference.size())) / referenceRms);
-    c.levelDb = decibels (analysis::rms (other) / referenceRms);
-    c.pitchCents = withPitch ? pitchDifferenceCents (reference, other) : std::numeric_limits<double>::quiet_NaN();
+    HeldNoteComparison c;
+    static_cast<Comparison&> (c) = compare (reference, other);
+    c.pitchCents = pitchDifferenceCents (reference, other);
     return c;
 }
 
@@ -192,7 +197,7 @@ TEST_P (VectorKernelsSound, MatchesTheScalarReference)
             SCOPED_TRACE (name);
             const auto& r = left ? reference.left : reference.right;
             ASSERT_GT (analysis::rms (r), 1.0e-4) << "the note must sound";
-            const auto c = compare (r, left ? fast.left : fast.right, true);
+            const auto c = compareHeldNote (r, left ? fast.left : fast.right);
 
             EXPECT_LE (c.worstStart, startTolerance) << "first 50 ms";
             EXPECT_LE (c.differenceDb, -differenceBelowDb);
@@ -210,9 +215,12 @@ TEST_P (VectorKernelsSound, MatchesTheScalarReference)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (FactoryBankAndEverythingOn, VectorKernelsSound, ::testing::Range (everythingOnPhase, 64),
+INSTANTIATE_TEST_SUITE_P (FactoryBankAndEverythingOn, VectorKernelsSound, ::testing::Range (firstCase, 64),
                           [] (const ::testing::TestParamInfo<int>& param)
                           {
+                              if (isWithoutResonance (param.param))
+                                  return std::string ("everythingOn_") + modelNames[static_cast<int> (modelWithoutResonance (param.param))]
+                                         + "_resonance0";
                               return param.param == everythingOn        ? std::string ("everythingOn")
                                      : param.param == everythingOnPhase ? std::string ("everythingOnPhase")
                                                                         : "preset" + std::to_string (param.param);
@@ -251,7 +259,7 @@ TEST (VectorKernelsSwitches, EveryCrossfadeAndExchangeStaysWithTheScalarReferenc
             SCOPED_TRACE (std::string (path == Path::vector ? "" : "baseline ") + (left ? "left" : "right"));
             const auto& r = left ? reference.left : reference.right;
             ASSERT_GT (analysis::rms (r), 1.0e-3) << "the performance must sound";
-            const auto c = compare (r, left ? fast.left : fast.right, false);
+            const auto c = compare (r, left ? fast.left : fast.right);
             EXPECT_LE (c.differenceDb, -differenceBelowDb);
             EXPECT_LE (std::abs (c.levelDb), levelToleranceDb);
 

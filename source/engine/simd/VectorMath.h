@@ -84,5 +84,6 @@ struct MathPasses
     void (*filter) (int model, CascadeState& state, const FilterStep* steps, float* left, float* right, int numSteps) noexcept;
 };
 
+// The passes in `set`; the SSE2 ones when `set` is AVX2 and the processor lacks it.
 const MathPasses& mathPasses (InstructionSet set) noexcept;
 } // namespace vestrel::simd

@@ -3,13 +3,14 @@
 // The passes of VectorMath.h written once for any xsimd batch of four or eight
 // floats. Included only by VectorMathSse2.cpp and VectorMathAvx2.cpp, each
 // with its own VESTREL_SIMD_NAMESPACE and batch type, so that the two copies
-// share no symbol.
+// share no symbol. Everything included here is compiled for AVX2 in the second
+// of them, so it stays free of JUCE and of anything else with code of its own.
 
 #include "engine/DriveShaper.h"
 #include "engine/PdWaveform.h"
 #include "engine/VoiceFilter.h"
 #include "engine/simd/VectorMath.h"
-#include "processor/ParameterVocabularies.h"
+#include "processor/ChoiceIndices.h"
 
 #include <type_traits>
 
@@ -20,7 +21,9 @@ template <typename Batch>
 struct Passes
 {
     using Mask = typename Batch::batch_bool_type;
-    static constexpr int rowsPerBatch = static_cast<int> (Batch::size) / 4;
+    // A constant rather than a static member variable, which would be an inline
+    // variable that the AVX2 copy's -fno-weak can't keep to itself.
+    enum : int { rowsPerBatch = static_cast<int> (Batch::size) / 4 };
 
     static Batch load (ConstRows rows, int i) noexcept { return Batch::load_aligned (rows[i]); }
     static void store (Batch x, Rows rows, int i) noexcept { x.store_aligned (rows[i]); }
@@ -320,7 +323,9 @@ struct Passes
         keep (s1, state.s1), keep (s2, state.s2), keep (s3, state.s3), keep (s4, state.s4), keep (low, state.low);
     }
 
-    static MathPasses table() noexcept
+    // Only the addresses of the passes: a constant, so that building the table
+    // runs none of the code compiled for the wider instruction set.
+    static constexpr MathPasses table() noexcept
     {
         return { &powersOfTwo, &bend, &trigonometry, &finish, &drive, &tangents, &filter };
     }

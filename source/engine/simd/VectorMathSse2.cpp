@@ -1,5 +1,6 @@
 // The vector kernels' elementwise passes for SSE2, which every x86-64 processor
-// has, four lanes (one sample) at a time.
+// has, four lanes (one sample) at a time, and the choice between them and the
+// AVX2 passes.
 
 #include <xsimd/xsimd.hpp>
 
@@ -10,7 +11,14 @@ namespace vestrel::simd
 {
 namespace avx2
 {
-MathPasses table() noexcept;
+// VectorMathAvx2.cpp's passes: addresses of code that only a processor with
+// AVX2 and FMA may run.
+extern const MathPasses passes;
+} // namespace avx2
+
+namespace
+{
+constexpr MathPasses baseline = sse2::Passes<xsimd::batch<float, xsimd::sse2>>::table();
 }
 
 InstructionSet bestInstructionSet() noexcept
@@ -21,8 +29,7 @@ InstructionSet bestInstructionSet() noexcept
 
 const MathPasses& mathPasses (InstructionSet set) noexcept
 {
-    static const MathPasses baseline = sse2::Passes<xsimd::batch<float, xsimd::sse2>>::table();
-    static const MathPasses wide = avx2::table();
-    return set == InstructionSet::avx2 ? wide : baseline;
+    // Asked for AVX2 on a processor without it, the baseline passes do the same work.
+    return set == InstructionSet::avx2 && bestInstructionSet() == InstructionSet::avx2 ? avx2::passes : baseline;
 }
 } // namespace vestrel::simd
