@@ -351,27 +351,6 @@ TEST (StyleTextEditor, EditorShowsTheGivenFontAndColours)
     editor.setLookAndFeel (nullptr);
 }
 
-namespace
-{
-// How bright a colour looks: its relative luminance, from linearised sRGB.
-double relativeLuminance (juce::Colour colour)
-{
-    const auto linear = [] (juce::uint8 channel)
-    {
-        const double c = channel / 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow ((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear (colour.getRed()) + 0.7152 * linear (colour.getGreen()) + 0.0722 * linear (colour.getBlue());
-}
-
-// How far text stands out from what it is drawn on: 1 (invisible) to 21.
-double contrastRatio (juce::Colour ink, juce::Colour ground)
-{
-    const double a = relativeLuminance (ink), b = relativeLuminance (ground);
-    return (std::max (a, b) + 0.05) / (std::min (a, b) + 0.05);
-}
-} // namespace
-
 // A disabled control must not look enabled: its text stands out from the panel
 // and from a control's raised surface clearly less than normal text does, and
 // less than secondary text too.
