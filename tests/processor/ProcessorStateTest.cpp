@@ -286,6 +286,19 @@ TEST (ProcessorState, OnlyValidMapEntriesBindAndALaterOneWins)
                                 "<MAP cc=\"7\" param=\"octave\"/>"
                                 "<MAP cc=\"9\" param=\"filterCutoff\"/>"
                                 "<SOMETHING cc=\"10\" param=\"filterCutoff\"/>"
+                                // Only a plain number of a controller that can be learnt:
+                                // not exponents, hexadecimal, signs, spaces, fractions, nor
+                                // the channel-mode messages.
+                                "<MAP cc=\"1e3\" param=\"legato\"/>"
+                                "<MAP cc=\"0x7f\" param=\"legato\"/>"
+                                "<MAP cc=\"+7\" param=\"legato\"/>"
+                                "<MAP cc=\" 9\" param=\"legato\"/>"
+                                "<MAP cc=\"9.0\" param=\"legato\"/>"
+                                "<MAP cc=\"\" param=\"legato\"/>"
+                                "<MAP cc=\"0009\" param=\"legato\"/>"
+                                "<MAP cc=\"121\" param=\"legato\"/>"
+                                "<MAP cc=\"127\" param=\"legato\"/>"
+                                "<MAP cc=\"119\" param=\"legato\"/>"
                                 "</MIDILEARN>";
     loadState (processor, chunkAround (paramsXml ({ { "octave", "0" } }, learnt)));
 
@@ -293,6 +306,7 @@ TEST (ProcessorState, OnlyValidMapEntriesBindAndALaterOneWins)
     expected.fill (-1);
     expected[7] = processor.indexOfParameter ("octave");
     expected[9] = processor.indexOfParameter ("filterCutoff");
+    expected[119] = processor.indexOfParameter ("legato");
     EXPECT_EQ (processor.bindings(), expected);
 
     loadState (processor, chunkAround (paramsXml ({ { "octave", "0" } })));
@@ -330,7 +344,91 @@ TEST (ProcessorState, ParametersALoadDoesNotListKeepTheirValues)
         EXPECT_VALUE (processor.rawValue ("filterCutoff"), 440.0f) << viaHost;
         EXPECT_VALUE (processor.rawValue ("filterEnabled"), 0.0f) << viaHost;
         EXPECT_VALUE (processor.rawValue ("osc1Wave"), 3.0f) << viaHost;
-        EXPECT_EQ (processor.copyStateXml()->getNumChildElements(), 83) << "the unknown entry stays, ignored";
+        EXPECT_EQ (processor.copyStateXml()->getNumChildElements(), 82) << "the unknown entry is not kept";
+    }
+}
+
+// Whatever a loaded state or preset carried besides the processor's own entries
+// (other elements, attributes, text, ids of no parameter, more entries for one
+// parameter) is dropped on the way in. Kept, it rode along in every later host chunk
+// and preset file: a text just under the readers' size limit loaded, and the host
+// chunk and the preset saved after it were past the limit, so the project reopened at
+// the defaults and the preset could not be opened again.
+TEST (ProcessorState, ALoadKeepsOnlyWhatTheProcessorWritesSoItsSavesLoadBack)
+{
+    InspectableProcessor source;
+    makeEverythingNonDefault (source);
+    const auto own = textOf (saveState (source));
+    const auto expected = snapshotOf (source);
+    constexpr size_t justUnderTheLimit = 1048000;
+
+    const std::pair<const char*, juce::String> cases[] = {
+        { "one foreign element", withForeignElement (own, justUnderTheLimit) },
+        { "25 000 more entries for one parameter",
+          filledUpTo (own, "<PARAM id=\"filterCutoff\" value=\"55\"/>", justUnderTheLimit) },
+        { "entries for parameters it doesn't have", filledUpTo (own, "<PARAM id=\"ghost\" value=\"1\"/>", justUnderTheLimit) },
+        { "junk children", filledUpTo (own, "<junk><more a=\"b\"/></junk>", justUnderTheLimit) },
+        { "attributes on the root and on the entries, and text between them",
+          own.replace ("<PARAMS>", "<PARAMS colour=\"" + juce::String::repeatedString ("x", 400000) + "\">")
+              .replace ("<PARAM id=", "<PARAM note=\"" + juce::String::repeatedString ("y", 5000) + "\" id=")
+              .replace ("/><PARAM", "/>some words<PARAM") },
+    };
+
+    const auto isOwnTreeOnly = [] (const juce::XmlElement& xml)
+    {
+        if (! xml.hasTagName ("PARAMS") || xml.getNumAttributes() != 0)
+            return ::testing::AssertionFailure() << "the root is not as written";
+
+        std::set<juce::String> ids;
+        for (const auto* child : xml.getChildIterator())
+        {
+            if (! child->hasTagName ("PARAM"))
+                continue;
+            if (child->getNumAttributes() != 2 || ! child->hasAttribute ("id") || ! child->hasAttribute ("value")
+                || child->getFirstChildElement() != nullptr || ! ids.insert (child->getStringAttribute ("id")).second)
+                return ::testing::AssertionFailure() << "an entry not as written: " << child->toString (juce::XmlElement::TextFormat().singleLine()).substring (0, 200);
+        }
+        for (const auto* child : xml.getChildIterator())
+            if (! child->hasTagName ("PARAM") && ! child->hasTagName ("MIDILEARN") && ! child->hasTagName ("UISTATE"))
+                return ::testing::AssertionFailure() << "a foreign element " << child->getTagName().substring (0, 50);
+        if (ids.size() != 82)
+            return ::testing::AssertionFailure() << ids.size() << " entries";
+        return ::testing::AssertionSuccess();
+    };
+
+    for (const auto& [what, text] : cases)
+    {
+        SCOPED_TRACE (what);
+        ASSERT_LE (text.getNumBytesAsUTF8(), static_cast<size_t> (vestrel::maximumXmlTextBytes));
+
+        // Through the host: the project saved after the load opens as it was.
+        InspectableProcessor hostLoaded;
+        loadState (hostLoaded, chunkAround (text));
+        const auto chunk = saveState (hostLoaded);
+        EXPECT_LT (chunk.getSize(), 32768u);
+        const auto savedXml = juce::parseXML (textOf (chunk));
+        ASSERT_NE (savedXml, nullptr);
+        EXPECT_TRUE (isOwnTreeOnly (*savedXml));
+
+        InspectableProcessor reopened;
+        loadState (reopened, chunk);
+        auto got = snapshotOf (reopened);
+        got.resetRequested = expected.resetRequested;
+        EXPECT_TRUE (got == expected) << "the project reopened with another sound";
+
+        // Through a preset file: what Save writes after the load opens again.
+        InspectableProcessor presetLoaded;
+        ASSERT_TRUE (presetLoaded.loadStateXml (*vestrel::parseUntrustedXml (text)));
+        auto preset = presetLoaded.copyStateXml();
+        EXPECT_TRUE (isOwnTreeOnly (*preset));
+        preset->setAttribute ("displayName", "Saved again");
+        const auto file = preset->toString();
+        EXPECT_LT (file.getNumBytesAsUTF8(), 32768u);
+        const auto reread = vestrel::parseUntrustedXml (file);
+        ASSERT_NE (reread, nullptr) << "the saved preset is refused";
+        InspectableProcessor presetReopened;
+        ASSERT_TRUE (presetReopened.loadStateXml (*reread));
+        EXPECT_EQ (snapshotOf (presetReopened).raw, expected.raw);
     }
 }
 
