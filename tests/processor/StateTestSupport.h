@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/InspectableProcessor.h"
+#include "support/OversizedXml.h"
 
 #include <array>
 #include <cstring>
@@ -91,29 +92,6 @@ inline juce::String paramsXml (std::initializer_list<std::pair<const char*, cons
     for (const auto& [id, value] : values)
         text << "<PARAM id=\"" << id << "\" value=\"" << value << "\"/>";
     return text + extra + "</PARAMS>";
-}
-
-// `text`, a state or preset whose root ends it, with `filler` put in before the root's
-// end as many times as fit while the whole stays at most `totalBytes` of UTF-8.
-inline juce::String filledUpTo (const juce::String& text, const juce::String& filler, size_t totalBytes)
-{
-    const auto head = text.upToLastOccurrenceOf ("</PARAMS>", false, false);
-    const juce::String tail ("</PARAMS>");
-    const auto room = totalBytes - head.getNumBytesAsUTF8() - tail.getNumBytesAsUTF8();
-    return head + juce::String::repeatedString (filler, static_cast<int> (room / filler.getNumBytesAsUTF8())) + tail;
-}
-
-// `text` with one element the processor doesn't know put in before the root's end,
-// padded so that the whole is exactly `totalBytes` of UTF-8. Its accented letters are
-// written back by JUCE as character references, three times their size, so that the
-// element grows whenever the text is written again.
-inline juce::String withForeignElement (const juce::String& text, size_t totalBytes)
-{
-    const auto head = text.upToLastOccurrenceOf ("</PARAMS>", false, false) + "<EXTRA note=\""
-                      + juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 2000) + "\" pad=\"";
-    const juce::String tail ("\"/></PARAMS>");
-    const auto padding = totalBytes - head.getNumBytesAsUTF8() - tail.getNumBytesAsUTF8();
-    return head + juce::String::repeatedString ("x", static_cast<int> (padding)) + tail;
 }
 
 // Moves a parameter the way the host or an editor knob does.
