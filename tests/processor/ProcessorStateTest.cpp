@@ -582,6 +582,42 @@ TEST (ProcessorState, EveryStateItWritesLoadsBackWhateverTheRecordHolds)
     }
 }
 
+// Why a clean state always loads back: everything in it is bounded. 82 parameters, at
+// most one binding per learnable controller, a name of at most 128 characters and a
+// source of at most the longest path, each character written by JUCE at its longest
+// (a numeric reference of ten bytes).
+TEST (ProcessorState, TheLargestStateItWritesIsFarUnderTheReadersLimit)
+{
+    const auto widest = juce::String::charToString (static_cast<juce::juce_wchar> (0x10fffd));
+    InspectableProcessor largest;
+    makeEverythingNonDefault (largest);
+
+    size_t longestId = 0;
+    for (auto* parameter : largest.parameterList)
+        longestId = juce::jmax (longestId, static_cast<size_t> (parameter->paramID.length()));
+    for (auto* parameter : largest.parameterList)
+        if (static_cast<size_t> (parameter->paramID.length()) == longestId)
+            for (int controller = 0; controller < 120; ++controller)
+                learnController (largest, parameter->paramID.toRawUTF8(), controller);
+
+    largest.setPresetInfo (juce::String::repeatedString (widest, vestrel::maximumPresetNameLength),
+                           "user:" + juce::String::repeatedString (widest, vestrel::maximumPresetSourceLength - 5));
+    ASSERT_EQ (largest.getPresetSource().length(), vestrel::maximumPresetSourceLength);
+
+    const auto chunk = saveState (largest);
+    EXPECT_LT (chunk.getSize(), static_cast<size_t> (vestrel::maximumXmlTextBytes) / 2);
+    std::cout << "the largest host chunk: " << chunk.getSize() << " bytes\n";
+
+    InspectableProcessor reopened;
+    loadState (reopened, chunk);
+    EXPECT_EQ (reopened.getPresetSource(), largest.getPresetSource());
+    EXPECT_EQ (reopened.bindings(), largest.bindings());
+
+    auto preset = largest.copyStateXml();
+    preset->setAttribute ("displayName", largest.getPresetName());
+    EXPECT_LT (preset->toString().getNumBytesAsUTF8(), 32768u);
+}
+
 TEST (ProcessorState, EditsMarkThePresetDirtyAndLoadsNever)
 {
     InspectableProcessor processor;
