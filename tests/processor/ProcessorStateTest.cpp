@@ -4,8 +4,10 @@
 
 #include "processor/XmlNesting.h"
 
+#include <atomic>
 #include <functional>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -722,5 +724,61 @@ TEST (ProcessorState, CopyStateXmlIsTheCurrentParameterTreeAlone)
     EXPECT_EQ (xml->getNumChildElements(), 82);
     EXPECT_EQ (childrenNamed (*xml, "PARAM").size(), 82u);
     EXPECT_VALUE (xml->getChildByAttribute ("id", "filterCutoff")->getDoubleAttribute ("value"), 777.0);
+}
+
+// A host may load and save a project on a thread of its own while the editor loads
+// presets on the message thread, where the tree's timer also writes values (and
+// undo steps) into the tree. The loads take turns, whole: no load ends another's
+// pause of the dirty tracking (nothing here is an edit, so the preset never shows as
+// edited), and what ends up loaded is one sound or the other, never a mixture. Run
+// under ThreadSanitizer too (see the README): none of it may race.
+TEST (ProcessorStateConcurrency, LoadsFromTwoThreadsTakeTurnsWhole)
+{
+    InspectableProcessor project;
+    makeEverythingNonDefault (project);
+    project.setPresetInfo ("Project", "user:/project.xml"); // saved clean
+    const auto projectChunk = saveState (project);
+    const auto projectValues = snapshotOf (project).raw;
+
+    InspectableProcessor other;
+    for (auto* parameter : other.parameterList)
+        parameter->setValueNotifyingHost (1.0f - parameter->getDefaultValue() * 0.5f);
+    const auto preset = other.copyStateXml();
+    const auto presetValues = snapshotOf (other).raw;
+    ASSERT_NE (projectValues, presetValues);
+
+    InspectableProcessor processor;
+    constexpr int rounds = 300;
+    std::atomic<int> mixedSaves { 0 };
+
+    std::thread host ([&]
+    {
+        for (int round = 0; round < rounds; ++round)
+        {
+            loadState (processor, projectChunk);
+
+            InspectableProcessor reader;
+            loadState (reader, saveState (processor));
+            const auto saved = snapshotOf (reader).raw;
+            if (saved != projectValues && saved != presetValues)
+                ++mixedSaves;
+        }
+    });
+
+    int seenEdited = 0;
+    for (int round = 0; round < rounds; ++round)
+    {
+        processor.loadStateXml (*preset);
+        for (int look = 0; look < 20; ++look)
+            if (processor.isPresetDirty())
+                ++seenEdited;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1); // the tree's timer
+    }
+    host.join();
+
+    EXPECT_EQ (seenEdited, 0) << "a load showed the preset as edited";
+    EXPECT_EQ (mixedSaves.load(), 0) << "a save held parts of two loads";
+    const auto loaded = snapshotOf (processor).raw;
+    EXPECT_TRUE (loaded == projectValues || loaded == presetValues);
 }
 } // namespace
