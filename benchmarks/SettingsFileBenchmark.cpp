@@ -1,5 +1,6 @@
-// What opening the settings file costs when it is as large as it may be: flat keys
-// filling just under the size limit, and a file nested far too deep, which is refused.
+// What opening and saving the settings file cost when it is as large as it may be:
+// flat keys filling just under the size limit, and a file nested far too deep, which
+// is refused.
 // The framework's own properties file reads the same flat file for comparison.
 
 #include <benchmark/benchmark.h>
@@ -53,6 +54,38 @@ void openWithTheFrameworksPropertiesFile (benchmark::State& state)
     file.deleteFile();
 }
 
+// One save right after the store opened a file of flat keys, as when a star is the
+// first change after the editor opened: the save takes the lock between processes,
+// reads the file again, merges its change in and writes the result (at most
+// maximumSettingsFileBytes). "bytes" is the file before, "written" after.
+void firstSaveAfterOpening (benchmark::State& state)
+{
+    const auto original = flatSettingsFile (static_cast<int> (state.range (0)));
+    juce::MemoryBlock bytes;
+    original.loadFileAsData (bytes);
+    original.deleteFile();
+    const auto file = original.getSiblingFile ("vestrel-settings-benchmark-save.settings");
+    state.counters["bytes"] = static_cast<double> (bytes.getSize());
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        file.replaceWithData (bytes.getData(), bytes.getSize());
+        auto store = std::make_unique<vestrel::ui::SettingsFile> (file);
+        state.ResumeTiming();
+
+        vestrel::ui::writeFavourite (*store, "bench.xml", true);
+
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+
+    state.counters["written"] = static_cast<double> (file.getSize());
+    file.deleteFile();
+    vestrel::ui::saveLockFile (file).deleteFile();
+}
+
 void refuseADeeplyNestedSettingsFile (benchmark::State& state)
 {
     const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vestrel-settings-benchmark-deep.settings");
@@ -78,4 +111,5 @@ void refuseADeeplyNestedSettingsFile (benchmark::State& state)
 
 BENCHMARK (openSettingsFile)->Arg (64)->Arg (4000)->Arg (20000)->Unit (benchmark::kMillisecond);
 BENCHMARK (openWithTheFrameworksPropertiesFile)->Arg (64)->Arg (4000)->Arg (20000)->Unit (benchmark::kMillisecond);
+BENCHMARK (firstSaveAfterOpening)->Arg (64)->Arg (4000)->Arg (20000)->Unit (benchmark::kMillisecond);
 BENCHMARK (refuseADeeplyNestedSettingsFile)->Unit (benchmark::kMillisecond);

@@ -22,6 +22,15 @@ constexpr int maximumPresetNameLength = 128;
 // desktop system accepts. A longer one can't name a file, and is not kept.
 constexpr int maximumPresetSourceLength = 32767 + 8;
 
+// Controllers 120 to 127 are the channel-mode messages (All Sound Off, Reset All
+// Controllers, Local Control, All Notes Off, the omni and mono/poly modes).
+constexpr int firstChannelModeController = 120;
+
+constexpr bool isChannelModeController (int controller) noexcept
+{
+    return controller >= firstChannelModeController && controller <= 127;
+}
+
 // A preset name as the processor keeps it: control characters and code points that
 // XML can't carry (surrogates, U+FFFE, U+FFFF) removed, then cut to
 // `maximumPresetNameLength` characters. Nothing is trimmed.
@@ -200,8 +209,16 @@ private:
     // processor wrote: root "PARAMS" and a "PARAM" child naming one of its parameters.
     bool isOwnParameterTree (const juce::ValueTree& tree) const;
     // Sets the parameters from a tree of "PARAM" children (MIDILEARN and UISTATE
-    // already taken out), with dirty tracking paused.
-    void replaceParameterState (juce::ValueTree tree);
+    // already taken out), with dirty tracking paused. Only the parameters' own
+    // entries are taken over into the state. Called under `stateLock`.
+    void replaceParameterState (const juce::ValueTree& loaded);
+
+    // Held by every load and save of the state, start to finish: a host may load or
+    // save on a thread of its own while the editor loads a preset, and without it one
+    // load could end another's pause of the dirty tracking, or a save could take the
+    // parameters of one load with the bindings of another. Never taken on the audio
+    // thread.
+    juce::CriticalSection stateLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProcessorBase)
 };

@@ -4,7 +4,7 @@
 #include "processor/XmlNesting.h"
 
 #include <cmath>
-#include <set>
+#include <map>
 
 namespace vestrel
 {
@@ -90,6 +90,20 @@ bool belongsInAName (juce::juce_wchar c) noexcept
 juce::String keepableSource (const juce::String& source)
 {
     return source.length() <= maximumPresetSourceLength ? source : juce::String();
+}
+
+// The controller a learn-map entry names, or -1: only a plain decimal number (at most
+// three digits, nothing else around them) of a controller that can be learnt. JUCE
+// would read "1e3" as 1 and "0x7f" as 0, binding controllers the entry never named.
+int learnableControllerIn (const juce::var& cc)
+{
+    const auto text = cc.toString();
+
+    if (text.isEmpty() || text.length() > 3 || ! text.containsOnly ("0123456789"))
+        return -1;
+
+    const int controller = text.getIntValue();
+    return isChannelModeController (controller) || controller > 127 ? -1 : controller;
 }
 } // namespace
 
@@ -245,7 +259,7 @@ void ProcessorBase::cancelMidiLearn() noexcept
 
 void ProcessorBase::handleLearnableController (int controller, int value) noexcept
 {
-    if (controller < 0 || controller >= numControllers)
+    if (controller < 0 || controller >= numControllers || isChannelModeController (controller))
         return;
 
     auto& binding = midiLearnMap[static_cast<size_t> (controller)];
@@ -367,6 +381,8 @@ void ProcessorBase::setPresetInfo (const juce::String& name, const juce::String&
 //==============================================================================
 void ProcessorBase::getStateInformation (juce::MemoryBlock& destData)
 {
+    // One load at a time, and a save never between the parts of one.
+    const juce::ScopedLock serialised (stateLock);
     auto state = apvts.copyState();
 
     juce::ValueTree learnt (midiLearnType);
@@ -420,6 +436,10 @@ void ProcessorBase::setStateInformation (const void* data, int sizeInBytes)
     if (! isOwnParameterTree (tree))
         return;
 
+    // A host may load a project on a thread of its own while the editor loads a
+    // preset on the message thread: the loads take turns, whole.
+    const juce::ScopedLock serialised (stateLock);
+
     repairNonFiniteValues (tree);
     replaceParameterState (tree);
 
@@ -431,9 +451,9 @@ void ProcessorBase::setStateInformation (const void* data, int sizeInBytes)
         if (! map.hasType (mapType))
             continue;
 
-        const int controller = map.getProperty (ccProperty, -1);
+        const int controller = learnableControllerIn (map.getProperty (ccProperty));
         const int index = indexOfParameter (map.getProperty (paramProperty).toString());
-        if (controller >= 0 && controller < numControllers && index != -1)
+        if (controller != -1 && index != -1)
             midiLearnMap[static_cast<size_t> (controller)].store (index, std::memory_order_relaxed);
     }
 
@@ -454,6 +474,7 @@ void ProcessorBase::setStateInformation (const void* data, int sizeInBytes)
 
 std::unique_ptr<juce::XmlElement> ProcessorBase::copyStateXml()
 {
+    const juce::ScopedLock serialised (stateLock);
     return apvts.copyState().createXml();
 }
 
@@ -471,6 +492,8 @@ bool ProcessorBase::loadStateXml (const juce::XmlElement& xml)
 
     if (! isOwnParameterTree (tree))
         return false;
+
+    const juce::ScopedLock serialised (stateLock);
 
     repairNonFiniteValues (tree);
     replaceParameterState (tree);
@@ -507,33 +530,50 @@ void ProcessorBase::repairNonFiniteValues (juce::ValueTree& tree) const
     }
 }
 
-void ProcessorBase::replaceParameterState (juce::ValueTree tree)
+void ProcessorBase::replaceParameterState (const juce::ValueTree& loaded)
 {
-    // A parameter the tree doesn't list keeps its value: the factory presets leave
-    // several out. JUCE's replacement would give it a fresh child without a value,
-    // which puts the parameter back to its default, so its current value is added
-    // here first.
-    std::set<juce::String> listed;
-    for (const auto& child : tree)
-        if (child.hasProperty (idProperty))
-            listed.insert (child.getProperty (idProperty).toString());
+    // The tree that replaces the state holds only what the processor itself writes:
+    // one "PARAM" per parameter, with its id and value. Whatever else a file carries
+    // (other elements, attributes, text, ids of no parameter, a second entry for a
+    // parameter) would otherwise stay in the tree and ride along in every later host
+    // chunk and preset file, growing them past what the readers accept. As in JUCE's
+    // own replacement, the first entry for a parameter counts, and one without a
+    // value stands for the default.
+    std::map<juce::String, juce::var> listed;
+    for (const auto& child : loaded)
+        if (child.hasType (parameterType) && child.hasProperty (idProperty))
+            listed.emplace (child.getProperty (idProperty).toString(), child.getProperty (valueProperty));
+
+    juce::ValueTree tree (parameterTreeType);
 
     for (size_t i = 0; i < parameterList.size(); ++i)
     {
-        if (parameterList[i] == nullptr || rawParameterValues[i] == nullptr || listed.count (parameterList[i]->paramID) > 0)
+        const auto* parameter = parameterList[i];
+        if (parameter == nullptr)
             continue;
 
-        juce::ValueTree child (parameterType);
-        child.setProperty (idProperty, parameterList[i]->paramID, nullptr);
-        child.setProperty (valueProperty, rawParameterValues[i]->load (std::memory_order_relaxed), nullptr);
-        tree.appendChild (child, nullptr);
+        float value = 0.0f;
+
+        if (const auto entry = listed.find (parameter->paramID); entry != listed.end())
+            value = entry->second.isVoid() ? parameter->convertFrom0to1 (parameter->getDefaultValue())
+                                           : static_cast<float> (entry->second);
+        else if (rawParameterValues[i] != nullptr)
+            // A parameter the tree doesn't list keeps its value: the factory presets
+            // leave several out.
+            value = rawParameterValues[i]->load (std::memory_order_relaxed);
+        else
+            continue;
+
+        tree.appendChild (juce::ValueTree (parameterType, { { idProperty, parameter->paramID }, { valueProperty, value } }),
+                          nullptr);
     }
 
     // Every parameter the tree moves reaches the listeners at once, on this thread;
-    // none of that is an edit of the preset.
+    // none of that is an edit of the preset. JUCE's replacement clears the undo
+    // history itself, under the tree's lock: cleared again out here, it would race
+    // with the tree's timer writing values (and undo steps) on the message thread.
     loadingState.store (true, std::memory_order_release);
     apvts.replaceState (tree);
     loadingState.store (false, std::memory_order_release);
-    undoManager.clearUndoHistory();
 }
 } // namespace vestrel

@@ -89,11 +89,14 @@ void ProcessorWithEngine<Engine>::handleMidiMessage (const juce::uint8* data, in
             if (size < 3 || data1 > 127)
                 return;
 
-            // All Notes Off and All Sound Off: the voice stops, and these two are
-            // never offered to MIDI learn.
-            if (data1 == 123 || data1 == 120)
+            // Channel-mode messages (120 to 127) say something about the whole
+            // channel, not a control: none is learnt or moves a learnt parameter (a
+            // host may send Reset All Controllers at every transport stop). All Sound
+            // Off and All Notes Off stop the voice.
+            if (isChannelModeController (data1))
             {
-                releaseEverything();
+                if (data1 == 123 || data1 == 120)
+                    releaseEverything();
                 return;
             }
 

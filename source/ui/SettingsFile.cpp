@@ -4,7 +4,17 @@
 #include "processor/VerifiedFileWrite.h"
 #include "processor/XmlNesting.h"
 
+#include <algorithm>
 #include <map>
+#include <vector>
+
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+ #include <cerrno>
+ #include <fcntl.h>
+ #include <sys/file.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
 
 namespace vestrel::ui
 {
@@ -35,16 +45,12 @@ std::map<juce::String, StoredValues>& unreadableFiles()
 
 // The values of the framework's properties XML; false when the text isn't one. A key
 // listed twice keeps its last value, as the framework's reader does.
-bool readSettingsText (const juce::String& text, juce::StringPairArray& values)
+bool readSettingsText (const juce::String& text, StoredValues& read)
 {
     const auto xml = parseUntrustedXml (text);
 
     if (xml == nullptr || ! xml->hasTagName (rootTag))
         return false;
-
-    // Collected in a map and added at once: the array's own insertion searches every
-    // key already there, which for a file of tens of thousands of keys takes minutes.
-    StoredValues read;
 
     for (const auto* element : xml->getChildWithTagNameIterator (valueTag))
     {
@@ -58,9 +64,214 @@ bool readSettingsText (const juce::String& text, juce::StringPairArray& values)
                                       : element->getStringAttribute (valueAttribute);
     }
 
-    values.addMap (read);
     return true;
 }
+
+// What a file holds now: its values, or why there are none to be had.
+struct FileContent
+{
+    enum class Kind
+    {
+        values, // read (an empty file is an empty set)
+        nothing, // no file there
+        unreadable
+    };
+
+    Kind kind = Kind::unreadable;
+    StoredValues values;
+    juce::String problem;
+};
+
+FileContent readSettingsFile (const juce::File& file)
+{
+    const auto read = readRegularTextFile (file);
+
+    if (read.outcome == FileReadOutcome::missing)
+        return { FileContent::Kind::nothing, {}, {} };
+
+    if (read.outcome != FileReadOutcome::read)
+        return { FileContent::Kind::unreadable, {}, describeFileReadOutcome (read.outcome) };
+
+    FileContent content { FileContent::Kind::values, {}, {} };
+
+    // Collected in a map: the property set's own insertion searches every key already
+    // there, which for a file of tens of thousands of keys takes minutes.
+    if (read.text.trim().isNotEmpty() && ! readSettingsText (read.text, content.values))
+        return { FileContent::Kind::unreadable, {}, "not a settings file, too large, or nested too deep" };
+
+    return content;
+}
+
+StoredValues valuesOf (const juce::StringPairArray& properties)
+{
+    StoredValues values;
+
+    for (int i = 0; i < properties.size(); ++i)
+        values[properties.getAllKeys()[i]] = properties.getAllValues()[i];
+
+    return values;
+}
+
+//==============================================================================
+// The bytes `text` takes on disk, where the verified write gives every line feed not
+// already after a carriage return one of its own.
+size_t bytesOnDisk (const juce::String& text)
+{
+    size_t bytes = text.getNumBytesAsUTF8();
+    juce::juce_wchar previous = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c == '\n' && previous != '\r')
+            ++bytes;
+        previous = c;
+    }
+
+    return bytes;
+}
+
+juce::String valueElementText (const juce::String& key, const juce::String& value)
+{
+    juce::XmlElement element (valueTag);
+    element.setAttribute (nameAttribute, key);
+
+    // A value that was an element in the file goes back as one.
+    if (value.trimStart().startsWithChar ('<'))
+    {
+        if (auto inner = parseUntrustedXml (value))
+        {
+            element.addChildElement (inner.release());
+            return element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+        }
+    }
+
+    element.setAttribute (valueAttribute, value);
+    return element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+}
+
+int needOf (const juce::String& key, const juce::String& value)
+{
+    if (key == displayScaleKey)
+        return 0;
+
+    if (key.startsWith (favouriteKeyPrefix))
+        return value.getIntValue() != 0 ? 1 : 2;
+
+    return 3;
+}
+
+// The file's text, and the values it holds: the framework's properties XML, one VALUE
+// element a line, without indentation. Only keys that fit in `maximumSettingsFileBytes`
+// are written, in this order of need: the display scale, the favourites, the favourite
+// keys of un-marked presets, then keys the plug-in doesn't write itself. Whatever the
+// store read, what it writes then opens again, and quickly.
+std::pair<juce::String, StoredValues> settingsText (const StoredValues& values)
+{
+    const auto head = juce::String (R"(<?xml version="1.0" encoding="UTF-8"?>)") + "\r\n<" + rootTag + ">\r\n";
+    const auto tail = "</" + rootTag + ">\r\n";
+
+    std::vector<std::pair<int, StoredValues::const_iterator>> byNeed;
+    byNeed.reserve (values.size());
+    for (auto entry = values.begin(); entry != values.end(); ++entry)
+        byNeed.emplace_back (needOf (entry->first, entry->second), entry);
+    std::stable_sort (byNeed.begin(), byNeed.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+
+    auto used = bytesOnDisk (head) + bytesOnDisk (tail);
+    std::map<juce::String, juce::String> lines;
+    StoredValues kept;
+
+    for (const auto& [need, entry] : byNeed)
+    {
+        auto line = valueElementText (entry->first, entry->second) + "\r\n";
+        const auto bytes = bytesOnDisk (line);
+
+        if (used + bytes > maximumSettingsFileBytes)
+            continue;
+
+        used += bytes;
+        kept.insert (*entry);
+        lines.emplace (entry->first, std::move (line));
+    }
+
+    juce::MemoryOutputStream text;
+    text << head;
+    for (const auto& [key, line] : lines)
+        text << line;
+    text << tail;
+
+    return { text.toString(), std::move (kept) };
+}
+
+//==============================================================================
+// How long a save waits for another process's save to finish before it goes ahead
+// anyway. A save holds the lock for a few milliseconds; one that holds it longer is
+// stuck, and must not stop this process from saving at all.
+constexpr int longestLockWaitMs = 1000;
+constexpr int lockRetryMs = 5;
+
+// Held by a save from before it reads the file until it has replaced it, so that two
+// processes (two hosts, or a host that runs each plug-in in a process of its own)
+// take turns: each reads what the other wrote last and merges its own changes into
+// it. An advisory lock on a file beside the settings, which the system drops when
+// the process that holds it ends, however it ends: a killed process leaves nothing
+// behind that blocks the next save.
+class InterProcessSaveLock
+{
+public:
+    explicit InterProcessSaveLock (const juce::File& lockFile)
+    {
+       #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+        descriptor = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+
+        if (descriptor < 0)
+            return;
+
+        struct stat status {};
+        if (::fstat (descriptor, &status) != 0 || ! S_ISREG (status.st_mode))
+            return;
+
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (longestLockWaitMs);
+
+        for (;;)
+        {
+            if (::flock (descriptor, LOCK_EX | LOCK_NB) == 0)
+            {
+                return;
+            }
+
+            if ((errno != EWOULDBLOCK && errno != EINTR) || juce::Time::getMillisecondCounter() >= giveUpAt)
+                return;
+
+            juce::Thread::sleep (lockRetryMs);
+        }
+       #else
+        lock = std::make_unique<juce::InterProcessLock> ("Vestrel-" + juce::String::toHexString (lockFile.getFullPathName().hashCode64()));
+        locked = lock->enter (longestLockWaitMs);
+       #endif
+    }
+
+    ~InterProcessSaveLock()
+    {
+       #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+        if (descriptor >= 0)
+            ::close (descriptor); // drops the lock
+       #else
+        if (locked)
+            lock->exit();
+       #endif
+    }
+
+private:
+   #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+    int descriptor = -1;
+   #else
+    std::unique_ptr<juce::InterProcessLock> lock;
+    bool locked = false;
+   #endif
+
+    JUCE_DECLARE_NON_COPYABLE (InterProcessSaveLock)
+};
 
 // Where the store goes instead of the per-user file; empty for the real one.
 juce::File& overrideLocation()
@@ -99,6 +310,11 @@ juce::File settingsFileLocation()
     return location != juce::File() ? location : settingsFileOptions().getDefaultFile();
 }
 
+juce::File saveLockFile (const juce::File& settingsFile)
+{
+    return settingsFile.getSiblingFile ("." + settingsFile.getFileName() + ".lock");
+}
+
 std::shared_ptr<SettingsFile> sharedSettingsFile()
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -118,21 +334,15 @@ std::shared_ptr<SettingsFile> sharedSettingsFile()
 SettingsFile::SettingsFile (const juce::File& fileToUse) : juce::PropertySet (false), file (fileToUse)
 {
     const auto path = file.getFullPathName();
-    const auto read = readRegularTextFile (file);
-
-    // A missing file is no problem: the first save creates it. Nor is an empty one.
-    juce::String problem;
-
-    if (read.outcome != FileReadOutcome::read && read.outcome != FileReadOutcome::missing)
-        problem = describeFileReadOutcome (read.outcome);
-    else if (read.text.trim().isNotEmpty() && ! readSettingsText (read.text, getAllProperties()))
-        problem = "not a settings file, too large, or nested too deep";
-
+    auto content = readSettingsFile (file);
     auto& unreadable = unreadableFiles();
 
-    if (problem.isEmpty())
+    // A missing file is no problem: the first save creates it. Nor is an empty one.
+    if (content.kind != FileContent::Kind::unreadable)
     {
         unreadable.erase (path);
+        getAllProperties().addMap (content.values);
+        onDisk = std::move (content.values);
         return;
     }
 
@@ -145,7 +355,7 @@ SettingsFile::SettingsFile (const juce::File& fileToUse) : juce::PropertySet (fa
     }
 
     unreadable[path] = {};
-    juce::Logger::writeToLog ("settings file: could not read " + path + " (" + problem
+    juce::Logger::writeToLog ("settings file: could not read " + path + " (" + content.problem
                               + "); it is left as it is, and changes are kept only until the host closes");
 }
 
@@ -158,11 +368,10 @@ SettingsFile::~SettingsFile()
     }
 
     const juce::ScopedLock guard (getLock());
-    const auto& values = getAllProperties();
     auto& kept = unreadableFiles()[file.getFullPathName()];
 
-    for (int i = 0; i < values.size(); ++i)
-        kept[values.getAllKeys()[i]] = values.getAllValues()[i];
+    for (const auto& [key, value] : valuesOf (getAllProperties()))
+        kept[key] = value;
 }
 
 bool SettingsFile::save()
@@ -172,34 +381,54 @@ bool SettingsFile::save()
     if (! mayWriteFile || file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
         return false;
 
-    juce::XmlElement document (rootTag);
-    const auto& values = getAllProperties();
+    // Another process (a second host, or a host that runs each plug-in in a process of
+    // its own) may have written the file since this one read it: what it wrote stays,
+    // and only what this process changed since is put over it.
+    const InterProcessSaveLock interProcess (saveLockFile (file));
+    const auto current = readSettingsFile (file);
 
-    for (int i = 0; i < values.size(); ++i)
+    // A file that can't be read now is not written over either; the changes wait.
+    if (current.kind == FileContent::Kind::unreadable)
     {
-        auto* element = document.createNewChildElement (valueTag);
-        element->setAttribute (nameAttribute, values.getAllKeys()[i]);
-
-        // A value that was an element in the file goes back as one.
-        const auto& value = values.getAllValues()[i];
-
-        if (value.trimStart().startsWithChar ('<'))
-        {
-            if (auto inner = parseUntrustedXml (value))
-            {
-                element->addChildElement (inner.release());
-                continue;
-            }
-        }
-
-        element->setAttribute (valueAttribute, value);
+        if (! toldOfUnreadableFile)
+            juce::Logger::writeToLog ("settings file: could not read " + file.getFullPathName() + " (" + current.problem
+                                      + ") before saving; it is left as it is");
+        toldOfUnreadableFile = true;
+        return false;
     }
+
+    const auto inMemory = valuesOf (getAllProperties());
+    auto merged = current.values;
+
+    if (current.kind == FileContent::Kind::nothing || current.values.empty())
+    {
+        // Nothing there to keep (a first save, or a file someone emptied or removed):
+        // everything this process knows goes in.
+        merged = inMemory;
+    }
+    else
+    {
+        for (const auto& [key, value] : inMemory)
+            if (const auto before = onDisk.find (key); before == onDisk.end() || before->second != value)
+                merged[key] = value;
+
+        for (const auto& [key, value] : onDisk)
+            if (inMemory.count (key) == 0)
+                merged.erase (key);
+    }
+
+    auto [text, written] = settingsText (merged);
 
     // Written to a temporary file beside it and read back before it moves over the
     // old one, so a full disk never leaves the favourites half written.
-    if (replaceFileWithText (file, document.toString()).isNotEmpty())
+    if (replaceFileWithText (file, text).isNotEmpty())
         return false;
 
+    // From here on this process sees what the others wrote, too.
+    auto& values = getAllProperties();
+    values.clear();
+    values.addMap (written);
+    onDisk = std::move (written);
     needsWriting = false;
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <map>
 #include <memory>
 
 // The user's choices kept outside the host's project: the editor's display scale and
@@ -28,6 +29,16 @@ juce::PropertiesFile::Options settingsFileOptions();
 // options (on Linux ~/.Vestrel/Vestrel.settings), unless a test has pointed it elsewhere.
 juce::File settingsFileLocation();
 
+// The most bytes a save writes. The plug-in's own keys (the scale and a favourite mark
+// for each factory preset) take a few kilobytes; keys it doesn't write itself are kept
+// as long as they fit. A quarter of what the reader accepts, so that whatever a save
+// writes opens again, and a save (which reads the file first) stays quick.
+constexpr size_t maximumSettingsFileBytes = 256 * 1024;
+
+// The hidden file beside the settings that saves lock, so that two processes take
+// turns. It stays there between saves; the lock itself ends with the process.
+juce::File saveLockFile (const juce::File& settingsFile);
+
 // The settings in memory, kept in the framework's properties XML on disk (one VALUE
 // element per key, with the key's name and its value as text).
 //
@@ -39,6 +50,13 @@ juce::File settingsFileLocation();
 // that a later version, or the user, can still rescue. The store then keeps its
 // changes in memory for the rest of the process's life and says so once in the log.
 // A missing or empty file is an empty store that the first save creates.
+//
+// Other processes may have the same file open (two hosts, or a host that runs each
+// plug-in in a process of its own). Each save therefore takes an inter-process lock,
+// reads the file again and puts only what this process changed since its last read
+// or save over what it finds, so that a change made in one process survives a save
+// from another. What is written is kept within `maximumSettingsFileBytes`: the scale
+// first, then the favourites, then keys the plug-in doesn't write, as long as they fit.
 class SettingsFile : public juce::PropertySet
 {
 public:
@@ -48,9 +66,11 @@ public:
 
     const juce::File& getFile() const noexcept { return file; }
 
-    // Writes every value to the file. False when nothing was written: the file could
-    // not be read when the store opened (it then never is), or the write failed (a
-    // later save tries again). The values stay in memory either way.
+    // Merges this process's changes into the file as it is now and writes it; the
+    // store then holds what was written, other processes' changes included. False
+    // when nothing was written: the file could not be read when the store opened (it
+    // then never is) or when the save read it again, or the write failed (a later
+    // save tries again). The values stay in memory either way.
     bool save();
     // Saves only when a value changed since the last save.
     bool saveIfNeeded();
@@ -66,6 +86,10 @@ private:
     const juce::File file;
     bool mayWriteFile = true;
     bool needsWriting = false;
+    bool toldOfUnreadableFile = false;
+    // The values the file held when this store last read or wrote it: what differs
+    // from them in memory is this process's own change.
+    std::map<juce::String, juce::String> onDisk;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)
 };

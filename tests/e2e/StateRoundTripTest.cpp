@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "host/VestrelHost.h"
+#include "support/OversizedXml.h"
 
 #include <cstring>
 
@@ -184,6 +185,35 @@ TEST (HostedState, BindingsAndThePresetRecordSurviveTwoHostRoundTrips)
             EXPECT_NEAR (parameter->getText (parameter->getValue(), 100).getFloatValue(), 1234.0f, 1.0f);
         }
     }
+}
+
+// A project whose chunk holds, besides the plug-in's own state, an element it doesn't
+// write, just under the size limit: it loads, and the chunk the host saves after it
+// reopens the same sound (it used to carry the element on, past the limit, and the
+// project reopened at the defaults).
+TEST (HostedState, AProjectSavedAfterAnOversizedChunkReopensWithItsSound)
+{
+    auto first = loadFresh();
+    ASSERT_TRUE (first);
+    const auto parameters = vestrel::host::automatableParameters (*first.instance);
+    parameters[40]->setValueNotifyingHost (0.3f);
+    const auto sound = parameterValues (*first.instance);
+    const auto baseState = hostState (*first.instance);
+    const auto base = splitChunk (vestrel::host::componentStream (baseState));
+    const auto crafted = vestrel::host::withComponentStream (
+        baseState, joinChunk (vestrel::testing::withForeignElement (base.text, 1048000), base.trailer));
+
+    auto second = loadFresh();
+    ASSERT_TRUE (second);
+    second.instance->setStateInformation (crafted.getData(), static_cast<int> (crafted.getSize()));
+    ASSERT_EQ (parameterValues (*second.instance), sound) << "the crafted chunk loads";
+    const auto saved = hostState (*second.instance);
+    EXPECT_LT (splitChunk (vestrel::host::componentStream (saved)).text.getNumBytesAsUTF8(), 32768u);
+
+    auto reopened = loadFresh();
+    ASSERT_TRUE (reopened);
+    reopened.instance->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_EQ (parameterValues (*reopened.instance), sound);
 }
 
 TEST (HostedState, AChunkNestedDeepEnoughToBreakTheParserIsIgnored)

@@ -136,21 +136,38 @@ TEST_F (MidiLearn, TheModWheelControllerCanBeLearntAndStillFeedsTheModWheel)
     EXPECT_EQ (processor.engine.modWheel.load(), 0.0f);
 }
 
-TEST_F (MidiLearn, NoteOffControllersAreNeverLearntAndLeaveTheLearnArmed)
+// Controllers 120 to 127 are channel-mode messages, not controls: a host may send
+// Reset All Controllers (121) at every transport stop, and a learnt 121 would put the
+// cutoff back to 20 Hz each time.
+TEST_F (MidiLearn, ChannelModeControllersAreNeverLearntAndLeaveTheLearnArmed)
 {
-    processor.beginMidiLearn ("filterReso");
+    const float cutoff = processor.rawValue ("filterCutoff");
 
-    play ({ juce::MidiMessage::noteOn (1, 60, 1.0f), juce::MidiMessage::controllerEvent (1, 123, 127) });
-    EXPECT_EQ (processor.getLastNote(), -1) << "all notes off still releases";
-    sendController (120, 127);
+    for (int controller = 120; controller <= 127; ++controller)
+    {
+        SCOPED_TRACE (controller);
+        processor.beginMidiLearn ("filterCutoff");
+        play ({ juce::MidiMessage::noteOn (1, 60, 1.0f), juce::MidiMessage::controllerEvent (1, controller, 0) });
 
-    EXPECT_TRUE (processor.isLearningParameter ("filterReso"));
-    EXPECT_EQ (boundTo (123), -1);
-    EXPECT_EQ (boundTo (120), -1);
+        EXPECT_TRUE (processor.isLearningParameter ("filterCutoff"));
+        EXPECT_EQ (boundTo (controller), -1);
+        EXPECT_EQ (processor.rawValue ("filterCutoff"), cutoff);
+        if (controller == 120 || controller == 123)
+        {
+            EXPECT_EQ (processor.getLastNote(), -1) << "all sound off and all notes off still release";
+        }
+
+        // A binding an older version learnt moves nothing either.
+        processor.midiLearnMap[static_cast<size_t> (controller)] = indexOf ("filterCutoff");
+        processor.handleLearnableController (controller, 0);
+        sendController (controller, 0);
+        EXPECT_EQ (processor.rawValue ("filterCutoff"), cutoff);
+        processor.midiLearnMap[static_cast<size_t> (controller)] = -1;
+    }
 
     sendController (5, 127);
-    EXPECT_EQ (boundTo (5), indexOf ("filterReso"));
-    EXPECT_EQ (processor.rawValue ("filterReso"), 1.0f);
+    EXPECT_EQ (boundTo (5), indexOf ("filterCutoff"));
+    EXPECT_EQ (processor.rawValue ("filterCutoff"), 20000.0f);
 }
 
 TEST_F (MidiLearn, ArmingTogglesMovesAndIgnoresUnknownParameters)

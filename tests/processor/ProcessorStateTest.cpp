@@ -4,8 +4,10 @@
 
 #include "processor/XmlNesting.h"
 
+#include <atomic>
 #include <functional>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -286,6 +288,19 @@ TEST (ProcessorState, OnlyValidMapEntriesBindAndALaterOneWins)
                                 "<MAP cc=\"7\" param=\"octave\"/>"
                                 "<MAP cc=\"9\" param=\"filterCutoff\"/>"
                                 "<SOMETHING cc=\"10\" param=\"filterCutoff\"/>"
+                                // Only a plain number of a controller that can be learnt:
+                                // not exponents, hexadecimal, signs, spaces, fractions, nor
+                                // the channel-mode messages.
+                                "<MAP cc=\"1e3\" param=\"legato\"/>"
+                                "<MAP cc=\"0x7f\" param=\"legato\"/>"
+                                "<MAP cc=\"+7\" param=\"legato\"/>"
+                                "<MAP cc=\" 9\" param=\"legato\"/>"
+                                "<MAP cc=\"9.0\" param=\"legato\"/>"
+                                "<MAP cc=\"\" param=\"legato\"/>"
+                                "<MAP cc=\"0009\" param=\"legato\"/>"
+                                "<MAP cc=\"121\" param=\"legato\"/>"
+                                "<MAP cc=\"127\" param=\"legato\"/>"
+                                "<MAP cc=\"119\" param=\"legato\"/>"
                                 "</MIDILEARN>";
     loadState (processor, chunkAround (paramsXml ({ { "octave", "0" } }, learnt)));
 
@@ -293,6 +308,7 @@ TEST (ProcessorState, OnlyValidMapEntriesBindAndALaterOneWins)
     expected.fill (-1);
     expected[7] = processor.indexOfParameter ("octave");
     expected[9] = processor.indexOfParameter ("filterCutoff");
+    expected[119] = processor.indexOfParameter ("legato");
     EXPECT_EQ (processor.bindings(), expected);
 
     loadState (processor, chunkAround (paramsXml ({ { "octave", "0" } })));
@@ -330,7 +346,91 @@ TEST (ProcessorState, ParametersALoadDoesNotListKeepTheirValues)
         EXPECT_VALUE (processor.rawValue ("filterCutoff"), 440.0f) << viaHost;
         EXPECT_VALUE (processor.rawValue ("filterEnabled"), 0.0f) << viaHost;
         EXPECT_VALUE (processor.rawValue ("osc1Wave"), 3.0f) << viaHost;
-        EXPECT_EQ (processor.copyStateXml()->getNumChildElements(), 83) << "the unknown entry stays, ignored";
+        EXPECT_EQ (processor.copyStateXml()->getNumChildElements(), 82) << "the unknown entry is not kept";
+    }
+}
+
+// Whatever a loaded state or preset carried besides the processor's own entries
+// (other elements, attributes, text, ids of no parameter, more entries for one
+// parameter) is dropped on the way in. Kept, it rode along in every later host chunk
+// and preset file: a text just under the readers' size limit loaded, and the host
+// chunk and the preset saved after it were past the limit, so the project reopened at
+// the defaults and the preset could not be opened again.
+TEST (ProcessorState, ALoadKeepsOnlyWhatTheProcessorWritesSoItsSavesLoadBack)
+{
+    InspectableProcessor source;
+    makeEverythingNonDefault (source);
+    const auto own = textOf (saveState (source));
+    const auto expected = snapshotOf (source);
+    constexpr size_t justUnderTheLimit = 1048000;
+
+    const std::pair<const char*, juce::String> cases[] = {
+        { "one foreign element", withForeignElement (own, justUnderTheLimit) },
+        { "25 000 more entries for one parameter",
+          filledUpTo (own, "<PARAM id=\"filterCutoff\" value=\"55\"/>", justUnderTheLimit) },
+        { "entries for parameters it doesn't have", filledUpTo (own, "<PARAM id=\"ghost\" value=\"1\"/>", justUnderTheLimit) },
+        { "junk children", filledUpTo (own, "<junk><more a=\"b\"/></junk>", justUnderTheLimit) },
+        { "attributes on the root and on the entries, and text between them",
+          own.replace ("<PARAMS>", "<PARAMS colour=\"" + juce::String::repeatedString ("x", 400000) + "\">")
+              .replace ("<PARAM id=", "<PARAM note=\"" + juce::String::repeatedString ("y", 5000) + "\" id=")
+              .replace ("/><PARAM", "/>some words<PARAM") },
+    };
+
+    const auto isOwnTreeOnly = [] (const juce::XmlElement& xml)
+    {
+        if (! xml.hasTagName ("PARAMS") || xml.getNumAttributes() != 0)
+            return ::testing::AssertionFailure() << "the root is not as written";
+
+        std::set<juce::String> ids;
+        for (const auto* child : xml.getChildIterator())
+        {
+            if (! child->hasTagName ("PARAM"))
+                continue;
+            if (child->getNumAttributes() != 2 || ! child->hasAttribute ("id") || ! child->hasAttribute ("value")
+                || child->getFirstChildElement() != nullptr || ! ids.insert (child->getStringAttribute ("id")).second)
+                return ::testing::AssertionFailure() << "an entry not as written: " << child->toString (juce::XmlElement::TextFormat().singleLine()).substring (0, 200);
+        }
+        for (const auto* child : xml.getChildIterator())
+            if (! child->hasTagName ("PARAM") && ! child->hasTagName ("MIDILEARN") && ! child->hasTagName ("UISTATE"))
+                return ::testing::AssertionFailure() << "a foreign element " << child->getTagName().substring (0, 50);
+        if (ids.size() != 82)
+            return ::testing::AssertionFailure() << ids.size() << " entries";
+        return ::testing::AssertionSuccess();
+    };
+
+    for (const auto& [what, text] : cases)
+    {
+        SCOPED_TRACE (what);
+        ASSERT_LE (text.getNumBytesAsUTF8(), static_cast<size_t> (vestrel::maximumXmlTextBytes));
+
+        // Through the host: the project saved after the load opens as it was.
+        InspectableProcessor hostLoaded;
+        loadState (hostLoaded, chunkAround (text));
+        const auto chunk = saveState (hostLoaded);
+        EXPECT_LT (chunk.getSize(), 32768u);
+        const auto savedXml = juce::parseXML (textOf (chunk));
+        ASSERT_NE (savedXml, nullptr);
+        EXPECT_TRUE (isOwnTreeOnly (*savedXml));
+
+        InspectableProcessor reopened;
+        loadState (reopened, chunk);
+        auto got = snapshotOf (reopened);
+        got.resetRequested = expected.resetRequested;
+        EXPECT_TRUE (got == expected) << "the project reopened with another sound";
+
+        // Through a preset file: what Save writes after the load opens again.
+        InspectableProcessor presetLoaded;
+        ASSERT_TRUE (presetLoaded.loadStateXml (*vestrel::parseUntrustedXml (text)));
+        auto preset = presetLoaded.copyStateXml();
+        EXPECT_TRUE (isOwnTreeOnly (*preset));
+        preset->setAttribute ("displayName", "Saved again");
+        const auto file = preset->toString();
+        EXPECT_LT (file.getNumBytesAsUTF8(), 32768u);
+        const auto reread = vestrel::parseUntrustedXml (file);
+        ASSERT_NE (reread, nullptr) << "the saved preset is refused";
+        InspectableProcessor presetReopened;
+        ASSERT_TRUE (presetReopened.loadStateXml (*reread));
+        EXPECT_EQ (snapshotOf (presetReopened).raw, expected.raw);
     }
 }
 
@@ -484,6 +584,42 @@ TEST (ProcessorState, EveryStateItWritesLoadsBackWhateverTheRecordHolds)
     }
 }
 
+// Why a clean state always loads back: everything in it is bounded. 82 parameters, at
+// most one binding per learnable controller, a name of at most 128 characters and a
+// source of at most the longest path, each character written by JUCE at its longest
+// (a numeric reference of ten bytes).
+TEST (ProcessorState, TheLargestStateItWritesIsFarUnderTheReadersLimit)
+{
+    const auto widest = juce::String::charToString (static_cast<juce::juce_wchar> (0x10fffd));
+    InspectableProcessor largest;
+    makeEverythingNonDefault (largest);
+
+    size_t longestId = 0;
+    for (auto* parameter : largest.parameterList)
+        longestId = juce::jmax (longestId, static_cast<size_t> (parameter->paramID.length()));
+    for (auto* parameter : largest.parameterList)
+        if (static_cast<size_t> (parameter->paramID.length()) == longestId)
+            for (int controller = 0; controller < 120; ++controller)
+                learnController (largest, parameter->paramID.toRawUTF8(), controller);
+
+    largest.setPresetInfo (juce::String::repeatedString (widest, vestrel::maximumPresetNameLength),
+                           "user:" + juce::String::repeatedString (widest, vestrel::maximumPresetSourceLength - 5));
+    ASSERT_EQ (largest.getPresetSource().length(), vestrel::maximumPresetSourceLength);
+
+    const auto chunk = saveState (largest);
+    EXPECT_LT (chunk.getSize(), static_cast<size_t> (vestrel::maximumXmlTextBytes) / 2);
+    std::cout << "the largest host chunk: " << chunk.getSize() << " bytes\n";
+
+    InspectableProcessor reopened;
+    loadState (reopened, chunk);
+    EXPECT_EQ (reopened.getPresetSource(), largest.getPresetSource());
+    EXPECT_EQ (reopened.bindings(), largest.bindings());
+
+    auto preset = largest.copyStateXml();
+    preset->setAttribute ("displayName", largest.getPresetName());
+    EXPECT_LT (preset->toString().getNumBytesAsUTF8(), 32768u);
+}
+
 TEST (ProcessorState, EditsMarkThePresetDirtyAndLoadsNever)
 {
     InspectableProcessor processor;
@@ -588,5 +724,61 @@ TEST (ProcessorState, CopyStateXmlIsTheCurrentParameterTreeAlone)
     EXPECT_EQ (xml->getNumChildElements(), 82);
     EXPECT_EQ (childrenNamed (*xml, "PARAM").size(), 82u);
     EXPECT_VALUE (xml->getChildByAttribute ("id", "filterCutoff")->getDoubleAttribute ("value"), 777.0);
+}
+
+// A host may load and save a project on a thread of its own while the editor loads
+// presets on the message thread, where the tree's timer also writes values (and
+// undo steps) into the tree. The loads take turns, whole: no load ends another's
+// pause of the dirty tracking (nothing here is an edit, so the preset never shows as
+// edited), and what ends up loaded is one sound or the other, never a mixture. Run
+// under ThreadSanitizer too (see the README): none of it may race.
+TEST (ProcessorStateConcurrency, LoadsFromTwoThreadsTakeTurnsWhole)
+{
+    InspectableProcessor project;
+    makeEverythingNonDefault (project);
+    project.setPresetInfo ("Project", "user:/project.xml"); // saved clean
+    const auto projectChunk = saveState (project);
+    const auto projectValues = snapshotOf (project).raw;
+
+    InspectableProcessor other;
+    for (auto* parameter : other.parameterList)
+        parameter->setValueNotifyingHost (1.0f - parameter->getDefaultValue() * 0.5f);
+    const auto preset = other.copyStateXml();
+    const auto presetValues = snapshotOf (other).raw;
+    ASSERT_NE (projectValues, presetValues);
+
+    InspectableProcessor processor;
+    constexpr int rounds = 300;
+    std::atomic<int> mixedSaves { 0 };
+
+    std::thread host ([&]
+    {
+        for (int round = 0; round < rounds; ++round)
+        {
+            loadState (processor, projectChunk);
+
+            InspectableProcessor reader;
+            loadState (reader, saveState (processor));
+            const auto saved = snapshotOf (reader).raw;
+            if (saved != projectValues && saved != presetValues)
+                ++mixedSaves;
+        }
+    });
+
+    int seenEdited = 0;
+    for (int round = 0; round < rounds; ++round)
+    {
+        processor.loadStateXml (*preset);
+        for (int look = 0; look < 20; ++look)
+            if (processor.isPresetDirty())
+                ++seenEdited;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1); // the tree's timer
+    }
+    host.join();
+
+    EXPECT_EQ (seenEdited, 0) << "a load showed the preset as edited";
+    EXPECT_EQ (mixedSaves.load(), 0) << "a save held parts of two loads";
+    const auto loaded = snapshotOf (processor).raw;
+    EXPECT_TRUE (loaded == projectValues || loaded == presetValues);
 }
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/InspectableProcessor.h"
+#include "support/OversizedXml.h"
 
 #include <array>
 #include <cstring>

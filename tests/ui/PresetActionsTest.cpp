@@ -2,6 +2,7 @@
 
 #include "presets/Catalogue.h"
 #include "processor/XmlNesting.h"
+#include "support/OversizedXml.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "ui/BrowserPanesSupport.h"
 #include "ui/EditorTestSupport.h"
@@ -854,6 +855,38 @@ TEST_F (PresetActions, LoadingAUserFileNamesThePresetAndKeepsThePosition)
         EXPECT_EQ (e.getCurrentPresetIndex(), 5);
         EXPECT_EQ (title(), c.title != nullptr ? juce::String (c.title) : fifth);
     }
+}
+
+// A preset file just under the readers' size limit that carries an element the
+// plug-in doesn't write loads; a plain Save after it used to write that element back,
+// larger, past the limit, and the preset could not be opened again.
+TEST_F (PresetActions, WhatASaveWritesAfterALoadLoadsAgain)
+{
+    auto& e = openEditor();
+    changeFromHost ("filterCutoff", 777.0f);
+    const auto reference = processor.copyStateXml();
+    const juce::String name { "Heavy" };
+    const auto text = vestrel::testing::withForeignElement (presetText (processor, &name), 1048000);
+    const auto file = temporary.folder.getChildFile ("heavy.xml");
+    ASSERT_TRUE (file.replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    ASSERT_EQ (file.getSize(), 1048000);
+
+    changeFromHost ("filterCutoff", 5000.0f);
+    e.loadUserPresetFile (file);
+    ASSERT_EQ (openAlertWindow(), nullptr) << "the file loads";
+    ASSERT_TRUE (holdsValuesOf (processor, *reference));
+    ASSERT_EQ (processor.getPresetName(), name);
+
+    e.getHeader().presetStrip.handleMenuResult (1); // Save
+    const auto saved = userFolder().getChildFile ("Heavy.xml");
+    ASSERT_TRUE (saved.existsAsFile());
+    EXPECT_LT (saved.getSize(), 32768);
+
+    changeFromHost ("filterCutoff", 5000.0f);
+    e.loadUserPresetFile (saved);
+    EXPECT_EQ (openAlertWindow(), nullptr) << "the saved preset is refused";
+    EXPECT_TRUE (holdsValuesOf (processor, *reference));
+    EXPECT_EQ (processor.getPresetSource(), "user:" + saved.getFullPathName());
 }
 
 TEST_F (PresetActions, ALoadedUserPresetShowsTheMarkerOnceEdited)

@@ -3,11 +3,16 @@
 #include "support/CapturedLog.h"
 #include "support/OddFiles.h"
 #include "support/ScopedFileSizeLimit.h"
+#include "processor/XmlNesting.h"
 #include "ui/SettingsFile.h"
 
+#include <csignal>
 #include <functional>
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace vestrel::ui;
@@ -65,6 +70,33 @@ struct SettingsStore : public ::testing::Test
     std::unique_ptr<juce::PropertiesFile> independentReader() const
     {
         return std::make_unique<juce::PropertiesFile> (file, settingsFileOptions());
+    }
+
+    // How many "fav_" keys a store reading the file now marks as favourites.
+    int favouritesOnDisk() const
+    {
+        SettingsFile reader (file);
+        int count = 0;
+        for (const auto& key : reader.getAllProperties().getAllKeys())
+            if (key.startsWith ("fav_") && reader.getBoolValue (key))
+                ++count;
+        return count;
+    }
+
+    // Runs `work` in a process of its own, started by fork (a second host), and
+    // returns its exit status; `work` returns true for success.
+    static pid_t inAnotherProcess (std::function<bool()> work)
+    {
+        const auto child = fork();
+        if (child == 0)
+            _exit (work() ? 0 : 1);
+        return child;
+    }
+
+    static bool endedWell (pid_t child)
+    {
+        int status = 0;
+        return waitpid (child, &status, 0) == child && WIFEXITED (status) && WEXITSTATUS (status) == 0;
     }
 
     juce::File folder, file;
@@ -423,4 +455,142 @@ TEST_F (SettingsStore, AWriteThatFailsPartWayKeepsTheFileThatWasThere)
     EXPECT_EQ (valueOnDisk ("displayScale"), juce::String ("1.5"));
     EXPECT_EQ (valueOnDisk ("fav_keys_tine.xml"), juce::String ("0"));
     EXPECT_EQ (valueOnDisk ("fav_bass_round.xml"), juce::String ("1"));
+}
+
+// A settings file that grew to tens of thousands of keys (34 000 here, just under the
+// size limit) is read; the first save used to write it back pretty-printed, past the
+// limit, taking seconds, and the next opening refused it: scale and favourites were
+// lost from then on. A save now writes at most a quarter of the limit, the plug-in's
+// own keys first.
+TEST_F (SettingsStore, AFileOfTensOfThousandsOfKeysStaysReadableAfterASave)
+{
+    folder.getChildFile ("Vestrel").createDirectory();
+    juce::MemoryOutputStream text;
+    text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n";
+    for (int i = 0; i < 34000; ++i)
+        text << "<VALUE name=\"w" << i << "\" val=\"1\"/>";
+    text << "<VALUE name=\"displayScale\" val=\"1.25\"/>\n<VALUE name=\"fav_pad_glass.xml\" val=\"1\"/>\n</PROPERTIES>\n";
+    ASSERT_TRUE (file.replaceWithData (text.getData(), text.getDataSize()));
+    ASSERT_GT (file.getSize(), 1000000);
+    ASSERT_LT (file.getSize(), vestrel::maximumXmlTextBytes);
+
+    auto store = sharedSettingsFile();
+    ASSERT_FALSE (store->keepsTheFileUntouched()) << "the file is read";
+    ASSERT_EQ (readDisplayScale (*store), 1.25);
+
+    for (const bool mark : { true, false, true })
+    {
+        writeFavourite (*store, "bass_round.xml", mark);
+        EXPECT_LE (file.getSize(), static_cast<juce::int64> (maximumSettingsFileBytes));
+    }
+
+    SettingsFile reopened (file);
+    EXPECT_FALSE (reopened.keepsTheFileUntouched()) << "the saved file is refused";
+    EXPECT_EQ (readDisplayScale (reopened), 1.25);
+    EXPECT_TRUE (readFavourite (reopened, "pad_glass.xml"));
+    EXPECT_TRUE (readFavourite (reopened, "bass_round.xml"));
+    EXPECT_GT (reopened.getAllProperties().size(), 5000) << "keys the plug-in doesn't write are kept as far as they fit";
+    EXPECT_EQ (independentReader()->getValue ("displayScale"), "1.25") << "still the framework's format";
+}
+
+// Two processes with the settings open (two hosts, or a host running each plug-in in a
+// process of its own), each with a store of its own: a change one of them saves is
+// not undone by a later save of the other, which used to write its whole copy.
+TEST_F (SettingsStore, AChangeSavedByOneProcessSurvivesASaveByAnother)
+{
+    SettingsFile first (file), second (file); // opened alike, sharing nothing
+
+    writeFavourite (first, "bass_round.xml", true);
+    writeFavourite (second, "pad_glass.xml", true);
+    writeDisplayScale (second, 1.5);
+    writeFavourite (first, "lead_acid.xml", true);
+    writeFavourite (second, "bass_round.xml", false); // the latest change of a key wins
+
+    const SettingsFile reader (file);
+    EXPECT_FALSE (readFavourite (reader, "bass_round.xml"));
+    EXPECT_TRUE (readFavourite (reader, "pad_glass.xml"));
+    EXPECT_TRUE (readFavourite (reader, "lead_acid.xml"));
+    EXPECT_EQ (readDisplayScale (reader), 1.5);
+
+    // Each store now also sees what the other saved.
+    EXPECT_TRUE (readFavourite (first, "pad_glass.xml"));
+    EXPECT_EQ (readDisplayScale (first), 1.5);
+}
+
+// The same with two real processes starring presets at the same moment: the saves
+// take turns under a lock between processes, so none of the 200 stars is lost.
+TEST_F (SettingsStore, TwoProcessesStarringAtOnceLoseNoStar)
+{
+    constexpr int starsEach = 100;
+    int go[2];
+    ASSERT_EQ (pipe (go), 0);
+
+    const auto starAll = [this, &go] (const char* prefix)
+    {
+        char signal = 0;
+        if (read (go[0], &signal, 1) != 1)
+            return false;
+        SettingsFile store (file);
+        for (int i = 0; i < starsEach; ++i)
+            writeFavourite (store, prefix + juce::String (i) + ".xml", true);
+        return true;
+    };
+
+    const auto child = inAnotherProcess ([&] { return starAll ("child_"); });
+    ASSERT_GT (child, 0);
+    const auto parent = inAnotherProcess ([&] { return starAll ("parent_"); });
+    ASSERT_GT (parent, 0);
+    ASSERT_EQ (write (go[1], "gg", 2), 2); // both start together
+
+    EXPECT_TRUE (endedWell (child));
+    EXPECT_TRUE (endedWell (parent));
+    close (go[0]);
+    close (go[1]);
+    EXPECT_EQ (favouritesOnDisk(), 2 * starsEach);
+}
+
+// The lock between processes never stops a save for long: one held by a process that
+// is stuck is waited for only briefly, and one held by a process that was killed is
+// gone with it.
+TEST_F (SettingsStore, ALockHeldByAnotherProcessNeverStopsASave)
+{
+    folder.getChildFile ("Vestrel").createDirectory();
+    int ready[2];
+    ASSERT_EQ (pipe (ready), 0);
+
+    const auto holder = inAnotherProcess ([&]
+    {
+        const int descriptor = ::open (saveLockFile (file).getFullPathName().toRawUTF8(), O_RDWR | O_CREAT, 0600);
+        if (descriptor < 0 || flock (descriptor, LOCK_EX) != 0 || write (ready[1], "x", 1) != 1)
+            return false;
+        for (;;)
+            pause();
+    });
+    ASSERT_GT (holder, 0);
+    char signal = 0;
+    ASSERT_EQ (read (ready[0], &signal, 1), 1);
+
+    SettingsFile store (file);
+    {
+        const Watchdog watchdog ("a save while a stuck process holds the lock", std::chrono::seconds (10));
+        writeFavourite (store, "bass_round.xml", true);
+    }
+    EXPECT_EQ (valueOnDisk ("fav_bass_round.xml"), juce::String ("1"));
+
+    kill (holder, SIGKILL);
+    waitpid (holder, nullptr, 0);
+    close (ready[0]);
+    close (ready[1]);
+
+    {
+        const Watchdog watchdog ("a save after the lock's holder was killed", std::chrono::seconds (10));
+        writeFavourite (store, "pad_glass.xml", true);
+    }
+    EXPECT_EQ (valueOnDisk ("fav_pad_glass.xml"), juce::String ("1"));
+
+    // Nothing holds it now.
+    const int descriptor = ::open (saveLockFile (file).getFullPathName().toRawUTF8(), O_RDWR);
+    ASSERT_GE (descriptor, 0);
+    EXPECT_EQ (flock (descriptor, LOCK_EX | LOCK_NB), 0);
+    close (descriptor);
 }
