@@ -802,10 +802,16 @@ TEST_F (HeaderFixture, TheKnobsShowTheirValueWhileHoveredDraggedOrFocused)
         widgets::KnobWidget& knob;
         const char* id;
         std::function<juce::String (double)> format;
+        juce::Component& neighbour; // what Tab (or shift-Tab) leaves for the knob
+        juce::KeyPress tab;
     };
 
-    for (const auto& c : { Case { header.getGlideKnob(), "glideTime", formatGlideTime },
-                           Case { header.getMasterKnob(), "outputGain", formatMasterGain } })
+    const juce::KeyPress tab (juce::KeyPress::tabKey);
+    const juce::KeyPress backTab (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
+
+    // The header's focus order runs by height first: MASTER, then GLIDE, then the rest.
+    for (const auto& c : { Case { header.getGlideKnob(), "glideTime", formatGlideTime, header.getMasterKnob(), tab },
+                           Case { header.getMasterKnob(), "outputGain", formatMasterGain, header.getGlideKnob(), backTab } })
     {
         SCOPED_TRACE (c.id);
         const auto away = juce::Point<float> (300.0f, 90.0f); // over the page below the header
@@ -843,11 +849,19 @@ TEST_F (HeaderFixture, TheKnobsShowTheirValueWhileHoveredDraggedOrFocused)
         mouse.release (c.knob, centreOf (c.knob) - juce::Point<float> (0.0f, 40.0f));
         mouse.send (window, away, 0);
 
-        // Keyboard-focused (as the press left it, with its focus ring), also while the
-        // arrows step it.
+        // The focus the press left, or one handed over (as a host's window does when
+        // it opens), shows nothing by itself; the keyboard in use does: a key that
+        // steps the knob, or Tab bringing the focus to it.
         ASSERT_TRUE (dispatchUntil ([&] { c.knob.grabKeyboardFocus(); return c.knob.hasKeyboardFocus (false); }));
-        EXPECT_TRUE (shows (c.format (valueOf (c.id))));
+        EXPECT_EQ (readoutIn (window, header), nullptr);
         EXPECT_TRUE (c.knob.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+        EXPECT_TRUE (shows (c.format (valueOf (c.id))));
+        header.getABChip().grabKeyboardFocus();
+        EXPECT_TRUE (dispatchUntil ([&] { return readoutIn (window, header) == nullptr; }));
+
+        ASSERT_TRUE (dispatchUntil ([&] { c.neighbour.grabKeyboardFocus(); return c.neighbour.hasKeyboardFocus (false); }));
+        window.getPeer()->handleKeyPress (c.tab);
+        ASSERT_TRUE (c.knob.hasKeyboardFocus (false));
         EXPECT_TRUE (shows (c.format (valueOf (c.id))));
         header.getABChip().grabKeyboardFocus();
         EXPECT_TRUE (dispatchUntil ([&] { return readoutIn (window, header) == nullptr; }));

@@ -189,13 +189,28 @@ juce::Rectangle<float> circle (juce::Point<float> centre, float radius)
 
 // The read-out drawn at the knob's own scale wherever it sits: its host may be
 // scaled differently (the editor scales its content, not itself).
-class KnobWidget::ValueReadout final : public juce::Component
+//
+// While it shows, it asks its knob now and then whether it still should: the
+// framework can move the keyboard focus without telling the component it takes it
+// from (when a window manager hands the focus back to the plug-in's window), and
+// the knob would never hear that it lost it.
+class KnobWidget::ValueReadout final : public juce::Component, private juce::Timer
 {
 public:
-    ValueReadout()
+    explicit ValueReadout (KnobWidget& owner) : knob (owner)
     {
         setInterceptsMouseClicks (false, false);
         setAccessible (false); // the knob itself reads out its value
+    }
+
+    ~ValueReadout() override { stopTimer(); }
+
+    void visibilityChanged() override
+    {
+        if (isVisible())
+            startTimer (recheckIntervalMs);
+        else
+            stopTimer();
     }
 
     void show (const juce::String& newText, float newScale)
@@ -225,6 +240,11 @@ public:
     }
 
 private:
+    void timerCallback() override { knob.updateValueReadout(); }
+
+    static constexpr int recheckIntervalMs = 100;
+
+    KnobWidget& knob;
     juce::String text;
     float scale = 1.0f;
 };
@@ -288,7 +308,9 @@ void KnobWidget::setShowsValueWhileActive (bool shouldShow)
 
 void KnobWidget::updateValueReadout()
 {
-    const auto active = hovered || pressed || hasKeyboardFocus (false);
+    // The keyboard counts once it is used on the knob: a focus that only followed a
+    // click, or that the host's window handed over as it opened, shows nothing.
+    const auto active = hovered || pressed || (keyboardInUse && hasKeyboardFocus (false));
     juce::Component* host = findParentComponentOfClass<juce::AudioProcessorEditor>();
 
     if (host == nullptr)
@@ -303,7 +325,7 @@ void KnobWidget::updateValueReadout()
     }
 
     if (valueReadout == nullptr)
-        valueReadout = std::make_unique<ValueReadout>();
+        valueReadout = std::make_unique<ValueReadout> (*this);
 
     if (valueReadout->getParentComponent() != host)
         host->addChildComponent (*valueReadout);
@@ -651,21 +673,34 @@ bool KnobWidget::keyPressed (const juce::KeyPress& key)
                         && (key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::downKey)
                             || key.isKeyCode (juce::KeyPress::leftKey) || key.isKeyCode (juce::KeyPress::rightKey));
 
-    if (! isStep)
-        return juce::Slider::keyPressed (key);
+    const auto handled = [&]
+    {
+        if (! isStep)
+            return juce::Slider::keyPressed (key);
 
-    const juce::Slider::ScopedDragNotification edit (*this);
-    return juce::Slider::keyPressed (key);
+        const juce::Slider::ScopedDragNotification edit (*this);
+        return juce::Slider::keyPressed (key);
+    }();
+
+    if (handled)
+    {
+        keyboardInUse = true;
+        updateValueReadout();
+    }
+
+    return handled;
 }
 
-void KnobWidget::focusGained (FocusChangeType)
+void KnobWidget::focusGained (FocusChangeType cause)
 {
+    keyboardInUse = cause == focusChangedByTabKey;
     repaint();
     updateValueReadout();
 }
 
 void KnobWidget::focusLost (FocusChangeType)
 {
+    keyboardInUse = false;
     repaint();
     updateValueReadout();
 }

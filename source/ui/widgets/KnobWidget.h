@@ -74,8 +74,9 @@ public:
     void setValueFormatter (std::function<juce::String (double)> formatter);
     // Draws the dial alone, for owners that caption it themselves.
     void hideLabel();
-    // For a knob that draws no text of its own: while it is hovered, dragged or has
-    // the keyboard focus, its value text shows in a small read-out just below it,
+    // For a knob that draws no text of its own: while it is hovered, dragged or in
+    // keyboard use (focused by Tab, or stepped by keys since it took the focus), its
+    // value text shows in a small read-out just below it,
     // laid over whatever is there (the read-out belongs to the plug-in's editor, or
     // to the top-level component when there is none, so the knob's owner keeps its
     // layout). The read-out takes no clicks and goes as soon as none of the three holds.
@@ -203,6 +204,7 @@ private:
     std::function<juce::String (double)> valueFormatter;
     juce::StringArray sourceNames;
     bool showsValueWhileActive = false;
+    bool keyboardInUse = false;
     std::unique_ptr<ValueReadout> valueReadout;
     PulseTimer pulseTimer { *this };
 
