@@ -3,9 +3,10 @@
 #include <juce_core/juce_core.h>
 
 // Short value texts for the value chips: each parameter's value, in the
-// parameter's own units, written with the unit a player reads it in. Negative
-// values carry the typographic minus sign (U+2212), not a hyphen, except where a
-// whole number is written as it stands.
+// parameter's own units, written with the unit a player reads it in, and the
+// reading of what a player types back into a value. Negative values carry the
+// typographic minus sign (U+2212), not a hyphen, except where a whole number is
+// written as it stands.
 namespace vestrel::ui
 {
 // The display text of a parameter's value, the unit chosen from the ID alone.
