@@ -862,6 +862,7 @@ TEST_F (InlineEditing, TypedValuesReadTheirUnitsAndABareNumberTheUnitShown)
         { "legato", 0.0f, "on", 1.0f },
         { "legato", 1.0f, "Off", 0.0f },
         { "octave", 2.0f, "+1", 3.0f },
+        { "octave", 2.0f, "\xe2\x88\x92" "1", 1.0f },
         { "octave", 2.0f, "4", 4.0f },
     };
 

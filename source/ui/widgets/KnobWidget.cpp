@@ -311,6 +311,10 @@ void KnobWidget::updateValueReadout()
     // The keyboard counts once it is used on the knob: a focus that only followed a
     // click, or that the host's window handed over as it opened, shows nothing.
     const auto active = hovered || pressed || (keyboardInUse && hasKeyboardFocus (false));
+
+    if (! showsValueWhileActive && valueReadout == nullptr)
+        return;
+
     juce::Component* host = findParentComponentOfClass<juce::AudioProcessorEditor>();
 
     if (host == nullptr)
@@ -336,12 +340,13 @@ void KnobWidget::updateValueReadout()
     const juce::Rectangle<float> below { (static_cast<float> (getWidth()) - width) * 0.5f,
                                          static_cast<float> (getHeight()) + readoutGap, width, readoutHeight };
     const auto area = host->getLocalArea (this, below);
-    const auto scale = area.getWidth() / width;
 
-    valueReadout->show (text, scale);
+    valueReadout->show (text, juce::jmax (area.getWidth() / width, 0.01f));
     valueReadout->setBounds (area.constrainedWithin (host->getLocalBounds().toFloat()).getSmallestIntegerContainer());
     valueReadout->setVisible (true);
-    valueReadout->toFront (false);
+
+    if (host->getChildren().getLast() != valueReadout.get())
+        valueReadout->toFront (false);
 }
 
 void KnobWidget::setModulatable (bool acceptsSources)

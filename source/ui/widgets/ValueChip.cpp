@@ -453,7 +453,8 @@ void ValueChip::writeEntry (int entry)
 
 int ValueChip::entryNamed (const juce::String& text) const
 {
-    const auto name = text.trim();
+    // Choice names are written with a hyphen ("-1"); the minus sign reads as one.
+    const auto name = text.trim().replaceCharacter (0x2212, '-');
 
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
     {
