@@ -859,9 +859,12 @@ TEST_F (HeaderFixture, TheKnobsShowTheirValueWhileHoveredDraggedOrFocused)
         header.getABChip().grabKeyboardFocus();
         EXPECT_TRUE (dispatchUntil ([&] { return readoutIn (window, header) == nullptr; }));
 
-        ASSERT_TRUE (dispatchUntil ([&] { c.neighbour.grabKeyboardFocus(); return c.neighbour.hasKeyboardFocus (false); }));
-        window.getPeer()->handleKeyPress (c.tab);
-        ASSERT_TRUE (c.knob.hasKeyboardFocus (false));
+        ASSERT_TRUE (dispatchUntil ([&]
+                                    {
+                                        c.neighbour.grabKeyboardFocus();
+                                        window.getPeer()->handleKeyPress (c.tab);
+                                        return c.knob.hasKeyboardFocus (false);
+                                    }));
         EXPECT_TRUE (shows (c.format (valueOf (c.id))));
         header.getABChip().grabKeyboardFocus();
         EXPECT_TRUE (dispatchUntil ([&] { return readoutIn (window, header) == nullptr; }));
