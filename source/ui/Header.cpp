@@ -325,9 +325,12 @@ Header::Header (juce::AudioProcessorValueTreeState& parameterTree)
     octaveWatch.watch (tree, octaveID);
     updateOctaveDisplay();
 
-    // The header's knobs are captioned by their tooltips, not by text under the dial.
+    // The header's knobs are captioned by their tooltips, not by text under the dial:
+    // there is no room under them. Their value shows in a read-out under the knob
+    // while it is hovered, dragged or focused.
     glideKnob = std::make_unique<widgets::KnobWidget> (widgets::KnobWidget::compact, false, false);
     glideKnob->hideLabel();
+    glideKnob->setShowsValueWhileActive (true);
     glideKnob->setLabel ("GLIDE");
     glideKnob->setValueFormatter (formatGlideTime);
     glideKnob->setTooltipText (juce::String::fromUTF8 ("portamento time \xc2\xb7 0 = off"));
@@ -343,6 +346,7 @@ Header::Header (juce::AudioProcessorValueTreeState& parameterTree)
 
     masterKnob = std::make_unique<widgets::KnobWidget> (widgets::KnobWidget::standard, false, false);
     masterKnob->hideLabel();
+    masterKnob->setShowsValueWhileActive (true);
     masterKnob->setLabel ("MASTER");
     masterKnob->setValueFormatter (formatMasterGain);
     masterKnob->setTooltipText ("master output gain");

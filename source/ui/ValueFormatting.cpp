@@ -3,6 +3,8 @@
 #include "engine/SilenceFloors.h"
 
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace vestrel::ui
 {
@@ -42,15 +44,6 @@ juce::String signedDecimals (double value, int places)
 juce::String plainNumber (double value)
 {
     return juce::String (value);
-}
-
-// Fixed-point text of the value rounded as the display rounds it (to whole units of
-// 1/scale, halves to the even neighbour), with `places` digits after the point; a
-// value that rounds to zero has no sign.
-juce::String roundedText (double value, double scale, int places)
-{
-    const auto units = juce::roundToInt (value * scale);
-    return juce::String (units == 0 ? 0.0 : units / scale, places);
 }
 
 bool isOneOf (const juce::String& id, std::initializer_list<const char*> candidates)
@@ -125,103 +118,286 @@ juce::String formatPlainValue (double value)
     return decimals (value, 2);
 }
 
-juce::String formatParameterValue (const juce::String& parameterID, double value)
+namespace
 {
-    const auto& id = parameterID;
+// How a parameter's value reads, chosen from its ID alone. formatParameterValue
+// writes a value this way and readTypedValue reads typed text back by the same
+// choice, so the two can't drift apart.
+enum class ValueKind
+{
+    none,
+    cutoff,        // hertz, kilohertz from 1 kHz
+    lfoRate,       // hertz with two decimals
+    tempo,         // a plain number of beats per minute
+    subLevel,      // decibels, silent further down than the other levels
+    level,         // decibels
+    envAmount,     // semitones with a sign
+    cents,         // cents
+    detuneHz,      // hertz with one decimal
+    degrees,       // a phase
+    time,          // seconds, milliseconds below one
+    percent,       // a 0..1 proportion as percent
+    plain,         // two decimals, no unit
+    signedPercent, // a -1..1 amount as percent
+};
 
-    // The order matters where two tests could match one ID: the first decides.
+// The order matters where two tests could match one ID: the first decides.
+ValueKind kindOf (const juce::String& id)
+{
     if (id == "filterCutoff")
-        return formatFrequency (value);
+        return ValueKind::cutoff;
 
-    // The LFO rarely runs above a few hertz, so it keeps hertz with two decimals throughout.
     if (id == "lfo1Rate")
-        return decimals (value, 2) + " Hz";
+        return ValueKind::lfoRate;
 
     if (id == "lfoSyncBpm")
-        return plainNumber (value);
+        return ValueKind::tempo;
 
-    // A level reads "−∞" only where the engine silences it; the sub sounds further down.
     if (id == "subLevel")
-        return formatLevel (value, subSilenceFloorDb);
+        return ValueKind::subLevel;
 
     if (isOneOf (id, { "drive", "driveGain", "outputGain", "osc1Level", "osc2Level", "noiseLevel" }))
-        return formatDecibels (value);
+        return ValueKind::level;
 
-    // The envelope moves the cutoff by semitones, both ways around zero, so it
-    // always shows its sign.
     if (id == "filterEnvAmount")
-        return (value < 0.0 ? minusSign() + decimals (std::abs (value), 1) : "+" + decimals (value, 1)) + " st";
+        return ValueKind::envAmount;
 
     if (id == "osc2Detune")
-        return formatCents (value);
+        return ValueKind::cents;
 
     if (id == "osc2DetuneHz")
-        return signedDecimals (value, 1) + " Hz";
+        return ValueKind::detuneHz;
 
     if (isOneOf (id, { "osc2PhaseOffset", "lfo1Phase" }))
-        return formatDegrees (value);
+        return ValueKind::degrees;
 
     if (id.endsWith ("Attack") || id.endsWith ("Decay") || id.endsWith ("Release"))
-        return formatTime (value);
+        return ValueKind::time;
 
     if (id.endsWith ("Sustain") || isOneOf (id, { "lfo1Depth", "osc1DcwDepth", "osc2DcwDepth", "subDcwDepth" }))
-        return formatPercent (value);
+        return ValueKind::percent;
 
     if (id == "filterReso")
-        return formatPlainValue (value);
+        return ValueKind::plain;
 
     if (isOneOf (id, { "oscDrift", "osc1PulseWidth", "osc2PulseWidth", "velToDrive", "velToFilterEnv" }))
-        return formatPercent (value);
+        return ValueKind::percent;
 
     if (id == "glideTime")
-        return formatTime (value);
+        return ValueKind::time;
 
     if (id == "noiseRouting")
-        return formatPercent (value);
+        return ValueKind::percent;
 
     if (id.startsWith ("mod") && id.endsWith ("Amount"))
-        return formatSignedPercent (value);
+        return ValueKind::signedPercent;
 
-    return {};
+    return ValueKind::none;
 }
 
-juce::String formatEditableValue (const juce::String& parameterID, double value)
+//==============================================================================
+// A unit a player may type, and how many of the parameter's own units one of it is.
+struct TypedUnit
 {
-    const auto& id = parameterID;
+    const char* name; // lower case
+    double ownUnits;
+};
 
-    // Each rule keeps the precision of the matching display rule above, in the
-    // display's order; percentages and milliseconds turn back into 0..1 and seconds.
-    const auto hundredths = [] (double x) { return roundedText (x, 100.0, 2); };
-    const auto tenths = [] (double x) { return roundedText (x, 10.0, 1); };
-    const auto time = [hundredths] (double seconds)
+constexpr TypedUnit hertzUnits[] = { { "hz", 1.0 }, { "khz", 1000.0 }, { "k", 1000.0 } };
+constexpr TypedUnit secondUnits[] = { { "s", 1.0 }, { "sec", 1.0 }, { "ms", 0.001 } };
+constexpr TypedUnit decibelUnits[] = { { "db", 1.0 } };
+constexpr TypedUnit proportionUnits[] = { { "%", 0.01 } };
+constexpr TypedUnit centUnits[] = { { "ct", 1.0 }, { "\xc2\xa2", 1.0 }, { "cent", 1.0 }, { "cents", 1.0 }, { "st", 100.0 } };
+constexpr TypedUnit semitoneUnits[] = { { "st", 1.0 }, { "ct", 0.01 }, { "\xc2\xa2", 0.01 }, { "cent", 0.01 }, { "cents", 0.01 } };
+constexpr TypedUnit degreeUnits[] = { { "\xc2\xb0", 1.0 }, { "deg", 1.0 } };
+constexpr TypedUnit tempoUnits[] = { { "bpm", 1.0 } };
+
+// How many of the parameter's own units the typed unit is; nothing for a unit this
+// kind of value isn't measured in (or none at all).
+std::optional<double> ownUnitsPer (ValueKind kind, const juce::String& unit)
+{
+    const auto find = [&unit] (const auto& units) -> std::optional<double>
     {
-        // Whole milliseconds below a second, hundredths of a second from there.
-        return seconds < millisecondsThreshold ? roundedText (seconds, 1000.0, 3) : hundredths (seconds);
+        for (const auto& u : units)
+            if (unit == juce::String::fromUTF8 (u.name))
+                return u.ownUnits;
+
+        return std::nullopt;
     };
 
-    // Whole hertz below 1 kHz, tens of hertz (hundredths of a kilohertz) from there.
-    if (id == "filterCutoff")
-        return roundedText (value, std::abs (value) < kilohertzThreshold ? 1.0 : 0.1, 0);
+    switch (kind)
+    {
+        case ValueKind::cutoff:
+        case ValueKind::lfoRate:
+        case ValueKind::detuneHz:
+            return find (hertzUnits);
+        case ValueKind::time:
+            return find (secondUnits);
+        case ValueKind::subLevel:
+        case ValueKind::level:
+            return find (decibelUnits);
+        case ValueKind::percent:
+        case ValueKind::signedPercent:
+            return find (proportionUnits);
+        case ValueKind::cents:
+            return find (centUnits);
+        case ValueKind::envAmount:
+            return find (semitoneUnits);
+        case ValueKind::degrees:
+            return find (degreeUnits);
+        case ValueKind::tempo:
+            return find (tempoUnits);
+        case ValueKind::plain:
+        case ValueKind::none:
+        default:
+            return std::nullopt;
+    }
+}
 
-    if (id == "lfo1Rate")
-        return hundredths (value);
+// A number at the start of a text and the unit after it: an optional sign (the
+// hyphen, the minus sign or a plus), digits with an optional point and exponent, or
+// infinity as "∞" or "inf"; then whatever follows, trimmed and in lower case.
+struct NumberAndUnit
+{
+    bool hasNumber = false;
+    double number = 0.0;
+    juce::String unit;
+};
 
-    if (id == "lfoSyncBpm" || isOneOf (id, { "osc2PhaseOffset", "lfo1Phase" }))
-        return plainNumber (value);
+NumberAndUnit splitNumberAndUnit (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    NumberAndUnit result;
+    int i = 0;
+    const auto length = trimmed.length();
+    const auto at = [&trimmed, length] (int index) { return index < length ? trimmed[index] : juce::juce_wchar (0); };
+    const auto isDigit = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
+    double sign = 1.0;
 
-    if (isOneOf (id, { "drive", "driveGain", "outputGain", "osc1Level", "osc2Level", "subLevel", "noiseLevel",
-                       "filterEnvAmount", "osc2Detune", "osc2DetuneHz" }))
-        return tenths (value);
+    if (at (i) == '-' || at (i) == 0x2212 || at (i) == '+')
+        sign = at (i++) == '+' ? 1.0 : -1.0;
 
-    if (id.endsWith ("Attack") || id.endsWith ("Decay") || id.endsWith ("Release") || id == "glideTime")
-        return time (value);
+    const auto unitFrom = [&trimmed] (int index) { return trimmed.substring (index).trim().toLowerCase(); };
 
-    if (id.endsWith ("Sustain")
-        || isOneOf (id, { "lfo1Depth", "osc1DcwDepth", "osc2DcwDepth", "subDcwDepth", "filterReso", "oscDrift",
-                          "osc1PulseWidth", "osc2PulseWidth", "velToDrive", "velToFilterEnv", "noiseRouting" })
-        || (id.startsWith ("mod") && id.endsWith ("Amount")))
-        return hundredths (value);
+    if (at (i) == 0x221e || trimmed.substring (i, i + 3).equalsIgnoreCase ("inf"))
+    {
+        const auto rest = trimmed.substring (i);
+        const auto skipped = at (i) == 0x221e ? 1 : rest.startsWithIgnoreCase ("infinity") ? 8 : 3;
+        result.hasNumber = true;
+        result.number = sign * std::numeric_limits<double>::infinity();
+        result.unit = unitFrom (i + skipped);
+        return result;
+    }
 
-    return {};
+    const auto start = i;
+    int digits = 0;
+
+    for (; isDigit (at (i)); ++i)
+        ++digits;
+
+    if (at (i) == '.')
+        for (++i; isDigit (at (i)); ++i)
+            ++digits;
+
+    if (digits == 0)
+        return {};
+
+    // An exponent only counts when digits follow it: "2e" is two of unit "e".
+    if (at (i) == 'e' || at (i) == 'E')
+    {
+        auto j = i + 1;
+
+        if (at (j) == '+' || at (j) == '-')
+            ++j;
+
+        if (isDigit (at (j)))
+            for (i = j; isDigit (at (i)); ++i) {}
+    }
+
+    result.hasNumber = true;
+    result.number = sign * trimmed.substring (start, i).getDoubleValue();
+    result.unit = unitFrom (i);
+    return result;
+}
+} // namespace
+
+juce::String formatParameterValue (const juce::String& parameterID, double value)
+{
+    switch (kindOf (parameterID))
+    {
+        case ValueKind::cutoff:
+            return formatFrequency (value);
+
+        // The LFO rarely runs above a few hertz, so it keeps hertz with two decimals throughout.
+        case ValueKind::lfoRate:
+            return decimals (value, 2) + " Hz";
+
+        case ValueKind::tempo:
+            return plainNumber (value);
+
+        // A level reads "−∞" only where the engine silences it; the sub sounds further down.
+        case ValueKind::subLevel:
+            return formatLevel (value, subSilenceFloorDb);
+
+        case ValueKind::level:
+            return formatDecibels (value);
+
+        // The envelope moves the cutoff by semitones, both ways around zero, so it
+        // always shows its sign.
+        case ValueKind::envAmount:
+            return (value < 0.0 ? minusSign() + decimals (std::abs (value), 1) : "+" + decimals (value, 1)) + " st";
+
+        case ValueKind::cents:
+            return formatCents (value);
+
+        case ValueKind::detuneHz:
+            return signedDecimals (value, 1) + " Hz";
+
+        case ValueKind::degrees:
+            return formatDegrees (value);
+
+        case ValueKind::time:
+            return formatTime (value);
+
+        case ValueKind::percent:
+            return formatPercent (value);
+
+        case ValueKind::plain:
+            return formatPlainValue (value);
+
+        case ValueKind::signedPercent:
+            return formatSignedPercent (value);
+
+        case ValueKind::none:
+        default:
+            return {};
+    }
+}
+
+double readTypedValue (const juce::String& parameterID, const juce::String& typed, const juce::String& shown,
+                       juce::Range<double> range)
+{
+    const auto clamped = [range] (double value) { return juce::jlimit (range.getStart(), range.getEnd(), value); };
+    const auto within = [range] (double value) { return value >= range.getStart() && value <= range.getEnd(); };
+    const auto kind = kindOf (parameterID);
+    const auto read = splitNumberAndUnit (typed);
+
+    // Text that holds no number reads as 0, as it always has.
+    if (! read.hasNumber)
+        return clamped (0.0);
+
+    if (const auto perUnit = ownUnitsPer (kind, read.unit))
+        return clamped (read.number * *perUnit);
+
+    // A bare number (or one with a unit this value isn't measured in) is in the unit
+    // the value was shown in: "300" next to "800 ms" is 300 ms.
+    const auto inShownUnit = read.number * ownUnitsPer (kind, splitNumberAndUnit (shown).unit).value_or (1.0);
+
+    // A number the shown unit can't hold but the parameter's own unit can keeps the
+    // meaning it has always had: "4500" next to "20.00 kHz" is 4500 Hz.
+    if (! within (inShownUnit) && within (read.number))
+        return read.number;
+
+    return clamped (inShownUnit);
 }
 } // namespace vestrel::ui

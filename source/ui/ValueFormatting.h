@@ -3,9 +3,10 @@
 #include <juce_core/juce_core.h>
 
 // Short value texts for the value chips: each parameter's value, in the
-// parameter's own units, written with the unit a player reads it in. Negative
-// values carry the typographic minus sign (U+2212), not a hyphen, except where a
-// whole number is written as it stands.
+// parameter's own units, written with the unit a player reads it in, and the
+// reading of what a player types back into a value. Negative values carry the
+// typographic minus sign (U+2212), not a hyphen, except where a whole number is
+// written as it stands.
 namespace vestrel::ui
 {
 // The display text of a parameter's value, the unit chosen from the ID alone.
@@ -13,11 +14,17 @@ namespace vestrel::ui
 // caller can fall back to the parameter's own text.
 juce::String formatParameterValue (const juce::String& parameterID, double value);
 
-// The number an inline editor opens with: the value rounded as formatParameterValue
-// shows it, written in the parameter's own unit as a plain number with an ASCII
-// minus, so it reads back as itself ("4500" for 4.50 kHz, "0.20" for 20%, "0.250"
-// for 250 ms). Empty for an ID formatParameterValue doesn't know.
-juce::String formatEditableValue (const juce::String& parameterID, double value);
+// A value typed into an inline editor, in the parameter's own units and clamped to
+// `range`. An editor opens with the value as the control shows it (`shown`, such as
+// "800 ms"); typed text may carry the units people write after a value: ms and s;
+// Hz, kHz and k; %; dB; st; ct and ¢; ° and deg; bpm; in any case, with or without a
+// space. A number without one is in the unit `shown` is in ("300" after "800 ms"
+// is 300 ms), unless that reading lies outside the range and the parameter's own
+// unit doesn't ("4500" after "20.00 kHz" is 4500 Hz). The minus sign U+2212 reads
+// as a hyphen and "−∞" or "-inf" as the bottom of the range; text that starts with
+// no number reads as 0.
+double readTypedValue (const juce::String& parameterID, const juce::String& typed, const juce::String& shown,
+                       juce::Range<double> range);
 
 // Below 1 kHz whole hertz ("440 Hz"), from there kilohertz with two decimals ("2.50 kHz").
 juce::String formatFrequency (double hertz);

@@ -235,7 +235,7 @@ TEST_F (DetuneBars, ADragMovesTheValueWithTheMouseInOneGesture)
 
     const Case cases[] = {
         { 0.0f, 108.0f, { 160.0f }, { 50.0f } },
-        { 0.0f, 108.0f, { 134.0f, 212.0f, 400.0f }, { 25.0f, 100.0f, 100.0f } },
+        { 0.0f, 108.0f, { 134.0f, 212.0f, 400.0f }, { 25.0f, 100.0f } }, // nothing new past the end
         { 0.0f, 108.0f, { 56.0f, -300.0f }, { -50.0f, -100.0f } },
         { 40.0f, 30.0f, { 56.0f, 4.0f }, { 65.0f, 15.0f } }, // relative to where the press landed
     };
@@ -256,7 +256,7 @@ TEST_F (DetuneBars, ADragMovesTheValueWithTheMouseInOneGesture)
     }
 
     // A press whose release never came, and a bar that goes mid-drag: every
-    // gesture still closes.
+    // gesture still closes. The first press moved nothing and told the host nothing.
     HostLog host (processor.apvts, { "osc2Detune" });
     auto bar = std::make_unique<DetuneBar> (processor.apvts);
     const juce::Point<float> down { 108.0f, 16.0f };
@@ -265,7 +265,7 @@ TEST_F (DetuneBars, ADragMovesTheValueWithTheMouseInOneGesture)
     bar->mouseDrag (mouseOn (*bar, { 120.0f, 16.0f }, down, true));
     bar.reset();
     EXPECT_EQ (editsIn (host.events), 1);
-    EXPECT_EQ (host.events.size(), 5u);
+    EXPECT_EQ (host.events.size(), 3u);
 }
 
 TEST_F (DetuneBars, OnScreenADragFollowsTheMouseAndTheThumbFollowsTheValue)
@@ -345,7 +345,7 @@ TEST_F (DetuneBars, ABarWithNoTrackLeftIgnoresDragsButNotTheWheel)
 }
 
 //==============================================================================
-TEST_F (DetuneBars, DoubleClickOpensWholeCentsForTyping)
+TEST_F (DetuneBars, DoubleClickOpensTheDetuneAsTheReadoutShowsIt)
 {
     setReal ("osc2Detune", -12.4f);
     DetuneBar bar (processor.apvts);
@@ -354,8 +354,8 @@ TEST_F (DetuneBars, DoubleClickOpensWholeCentsForTyping)
 
     auto* editor = bar.getInlineEditor();
     ASSERT_NE (editor, nullptr);
-    EXPECT_EQ (editor->getText(), "-12");
-    EXPECT_EQ (editor->getHighlightedRegion(), juce::Range<int> (0, 3));
+    EXPECT_EQ (editor->getText(), "-12 " + cent);
+    EXPECT_EQ (editor->getHighlightedRegion(), juce::Range<int> (0, 5));
     EXPECT_EQ (editor->getParentComponent(), &bar);
     EXPECT_TRUE (editor->isVisible());
     EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (4, 5, 208, 22));
@@ -375,7 +375,7 @@ TEST_F (DetuneBars, DoubleClickOpensWholeCentsForTyping)
     bar.beginInlineEdit(); // a second opening replaces the first
     ASSERT_NE (bar.getInlineEditor(), nullptr);
     EXPECT_NE (bar.getInlineEditor(), editor);
-    EXPECT_EQ (bar.getInlineEditor()->getText(), "7");
+    EXPECT_EQ (bar.getInlineEditor()->getText(), "+7 " + cent);
 }
 
 TEST_F (DetuneBars, ReturnCommitsTheTypedCentsClampedInOneGesture)
@@ -387,9 +387,12 @@ TEST_F (DetuneBars, ReturnCommitsTheTypedCentsClampedInOneGesture)
         const char* readout;
     };
 
+    // A bare number is cents, as the read-out shows them; "st" are semitones.
     const Case cases[] = {
-        { "12.7", 12.7f, "+13" }, { "-250", -100.0f, "-100" }, { "500", 100.0f, "+100" },
-        { "abc", 0.0f, "0" },     { "nan", 0.0f, "0" },        { "-3.2 cents", -3.2f, "-3" },
+        { "12.7", 12.7f, "+13" },       { "-250", -100.0f, "-100" },  { "500", 100.0f, "+100" },
+        { "abc", 0.0f, "0" },           { "nan", 0.0f, "0" },         { "-3.2 cents", -3.2f, "-3" },
+        { "12 ct", 12.0f, "+12" },      { "12\xc2\xa2", 12.0f, "+12" }, { "+15 \xc2\xa2", 15.0f, "+15" },
+        { "\xe2\x88\x92" "20", -20.0f, "-20" }, { "0.5 st", 50.0f, "+50" }, { "-1ST", -100.0f, "-100" },
     };
 
     for (const auto& c : cases)
@@ -401,7 +404,7 @@ TEST_F (DetuneBars, ReturnCommitsTheTypedCentsClampedInOneGesture)
 
         bar.beginInlineEdit();
         ASSERT_NE (bar.getInlineEditor(), nullptr);
-        bar.getInlineEditor()->insertTextAtCaret (c.typed); // replaces the selected value
+        bar.getInlineEditor()->insertTextAtCaret (juce::String::fromUTF8 (c.typed)); // replaces the selected value
         EXPECT_TRUE (bar.getInlineEditor()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
 
         ASSERT_TRUE (editorCloses (bar));
@@ -412,6 +415,23 @@ TEST_F (DetuneBars, ReturnCommitsTheTypedCentsClampedInOneGesture)
         renderOnPage (bar);
         EXPECT_EQ (bar.getReadout().getValueText(), juce::String (c.readout) + " " + cent);
     }
+}
+
+TEST_F (DetuneBars, AnEditLeftAsItOpenedWritesNothing)
+{
+    // 7.4 cents read "+7 ¢": Return on that text leaves 7.4, and the host hears nothing.
+    setReal ("osc2Detune", 7.4f);
+    DetuneBar bar (processor.apvts);
+    HostLog host (processor.apvts, { "osc2Detune" });
+
+    bar.beginInlineEdit();
+    ASSERT_NE (bar.getInlineEditor(), nullptr);
+    ASSERT_EQ (bar.getInlineEditor()->getText(), "+7 " + cent);
+    EXPECT_TRUE (bar.getInlineEditor()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    ASSERT_TRUE (editorCloses (bar));
+
+    EXPECT_TRUE (host.events.empty());
+    EXPECT_NEAR (cents(), 7.4f, 1.0e-4f);
 }
 
 TEST_F (DetuneBars, EscapeClosesTheEditorAndLeavesTheDetune)
@@ -449,7 +469,7 @@ TEST_F (DetuneBars, OnScreenTypingAndClickingElsewhereCommits)
     other.setWantsKeyboardFocus (true);
     HostLog host (processor.apvts, { "osc2Detune" });
 
-    // A real double-click: the two presses open and close an empty gesture each.
+    // A real double-click: its presses move nothing, so the host hears nothing.
     for (int click = 0; click < 2; ++click)
     {
         window.mouse (bar, { 60.0f, 16.0f }, true);
@@ -457,6 +477,7 @@ TEST_F (DetuneBars, OnScreenTypingAndClickingElsewhereCommits)
     }
 
     ASSERT_NE (bar.getInlineEditor(), nullptr);
+    EXPECT_TRUE (host.events.empty());
     ASSERT_TRUE (focusOn (*bar.getInlineEditor()));
     saveSnapshot (window.createComponentSnapshot (bar.getBounds().expanded (4), true, 3.0f), "detune-bar-editing-3x");
 

@@ -3,6 +3,7 @@
 #include "engine/DriveShaper.h"
 #include "processor/PluginProcessor.h"
 #include "ui/DisplayTestSupport.h"
+#include "ui/StripTestSupport.h"
 #include "ui/LookAndFeel.h"
 #include "ui/Theme.h"
 #include "ui/widgets/DriveThumbnail.h"
@@ -262,8 +263,8 @@ TEST_F (DriveThumbnails, DoubleClickOpensAnInlineEditorHoldingTheValue)
     ASSERT_EQ (editorsIn (thumbnail), 1);
 
     auto& editor = *textEditorIn (thumbnail);
-    EXPECT_EQ (editor.getText(), "12.5");
-    EXPECT_EQ (editor.getHighlightedRegion(), juce::Range<int> (0, 4));
+    EXPECT_EQ (editor.getText(), "12.5 dB"); // as the drive's chip shows it
+    EXPECT_EQ (editor.getHighlightedRegion(), juce::Range<int> (0, 7));
     EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (4, 6, 152, 24));
     EXPECT_EQ (editor.getBorder(), juce::BorderSize<int> (1, 4, 1, 4));
     EXPECT_TRUE (editor.isVisible());
@@ -287,9 +288,11 @@ TEST_F (DriveThumbnails, ReturnCommitsTheTypedNumberClampedToTheRange)
         float decibels;
     };
 
-    // Typing replaces the selected value; what isn't a number is 0 dB.
-    const Case cases[] = { { "30", 24.0f }, { "7.25", 7.25f }, { "-3", 0.0f }, { "abc", 0.0f },
-                           { "nan", 0.0f }, { "1e999", 24.0f }, { "9dB", 9.0f } };
+    // Typing replaces the selected value; a bare number is in decibels, as the
+    // editor opened; what isn't a number is 0 dB.
+    const Case cases[] = { { "30", 24.0f },    { "7.25", 7.25f },    { "-3", 0.0f },     { "abc", 0.0f },
+                           { "nan", 0.0f },    { "1e999", 24.0f },   { "9dB", 9.0f },    { "3 DB", 3.0f },
+                           { "15.5 db", 15.5f }, { "inf dB", 24.0f } };
 
     DriveThumbnail thumbnail (processor.apvts);
     const juce::Point<float> at { 80.0f, 18.0f };
@@ -311,6 +314,37 @@ TEST_F (DriveThumbnails, ReturnCommitsTheTypedNumberClampedToTheRange)
         EXPECT_NEAR (driveDb(), c.decibels, 1.0e-5f);
         EXPECT_TRUE (std::isfinite (drive().getValue()));
     }
+}
+
+TEST_F (DriveThumbnails, ADoubleClickAndAnEditLeftAsItOpenedWriteNothing)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    Window window;
+    DriveThumbnail thumbnail (processor.apvts);
+    window.addAndMakeVisible (thumbnail);
+    thumbnail.setTopLeftPosition (20, 20);
+    drive().setValueNotifyingHost (drive().convertTo0to1 (12.34f));
+    HostLog host (processor.apvts, { "drive" });
+
+    // A real double-click: its presses move nothing, so the host hears nothing.
+    for (int click = 0; click < 2; ++click)
+    {
+        window.mouse (thumbnail, { 80.0f, 18.0f }, true);
+        window.mouse (thumbnail, { 80.0f, 18.0f }, false);
+    }
+
+    auto* editor = textEditorIn (thumbnail);
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getText(), "12.3 dB");
+    EXPECT_TRUE (host.events.empty());
+
+    // Return on the rounded text keeps 12.34 dB.
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    ASSERT_TRUE (dispatchUntil ([&] { return editorsIn (thumbnail) == 0; }));
+    EXPECT_TRUE (host.events.empty());
+    EXPECT_NEAR (driveDb(), 12.34f, 1.0e-4f);
 }
 
 TEST_F (DriveThumbnails, EscapeLeavesTheDriveAlone)

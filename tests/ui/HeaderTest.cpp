@@ -769,6 +769,130 @@ TEST_F (HeaderFixture, RealMouseEditsEveryControlOfTheHeader)
 }
 
 //==============================================================================
+// What the window shows besides the header itself: the knobs' value read-out,
+// named by its text, while one shows.
+juce::Component* readoutIn (juce::Component& window, juce::Component& header)
+{
+    for (auto* child : window.getChildren())
+        if (child != &header && child->isVisible())
+            return child;
+
+    return nullptr;
+}
+
+TEST_F (HeaderFixture, TheKnobsShowTheirValueWhileHoveredDraggedOrFocused)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    Window window (header);
+    window.setSize (1100, 100); // room under the header, as the page leaves it
+    Pointer mouse (window);
+    const auto layout = [&]
+    {
+        std::vector<juce::Rectangle<int>> bounds;
+        for (auto* child : header.getChildren())
+            bounds.push_back (child->getBounds());
+        return bounds;
+    };
+    const auto layoutBefore = layout();
+
+    struct Case
+    {
+        widgets::KnobWidget& knob;
+        const char* id;
+        std::function<juce::String (double)> format;
+        juce::Component& neighbour; // what Tab (or shift-Tab) leaves for the knob
+        juce::KeyPress tab;
+    };
+
+    const juce::KeyPress tab (juce::KeyPress::tabKey);
+    const juce::KeyPress backTab (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
+
+    // The header's focus order runs by height first: MASTER, then GLIDE, then the rest.
+    for (const auto& c : { Case { header.getGlideKnob(), "glideTime", formatGlideTime, header.getMasterKnob(), tab },
+                           Case { header.getMasterKnob(), "outputGain", formatMasterGain, header.getGlideKnob(), backTab } })
+    {
+        SCOPED_TRACE (c.id);
+        const auto away = juce::Point<float> (300.0f, 90.0f); // over the page below the header
+        const auto knobOnWindow = window.getLocalArea (&c.knob, c.knob.getLocalBounds());
+        const auto shows = [&] (const juce::String& text) -> ::testing::AssertionResult
+        {
+            auto* readout = readoutIn (window, header);
+            if (readout == nullptr)
+                return ::testing::AssertionFailure() << "no read-out shows";
+            if (readout->getName() != text)
+                return ::testing::AssertionFailure() << "the read-out says \"" << readout->getName() << "\"";
+            // Just under the knob, centred on it.
+            if (readout->getY() < knobOnWindow.getBottom() || readout->getY() > knobOnWindow.getBottom() + 4
+                || std::abs (readout->getBounds().getCentreX() - knobOnWindow.getCentreX()) > 1)
+                return ::testing::AssertionFailure() << "the read-out is at " << readout->getBounds().toString()
+                                                     << ", the knob at " << knobOnWindow.toString();
+            return ::testing::AssertionSuccess();
+        };
+
+        mouse.send (window, away, 0);
+        EXPECT_EQ (readoutIn (window, header), nullptr);
+
+        // Hovered.
+        mouse.send (c.knob, centreOf (c.knob), 0);
+        EXPECT_TRUE (shows (c.format (valueOf (c.id))));
+        saveSnapshot (window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f),
+                      juce::String ("header-readout-") + c.id);
+        mouse.send (window, away, 0);
+        EXPECT_EQ (readoutIn (window, header), nullptr);
+
+        // Dragged, also once the mouse has left the knob: it follows the value.
+        mouse.press (c.knob, centreOf (c.knob));
+        mouse.moveTo (c.knob, centreOf (c.knob) - juce::Point<float> (0.0f, 40.0f));
+        EXPECT_TRUE (shows (c.format (valueOf (c.id))));
+        mouse.release (c.knob, centreOf (c.knob) - juce::Point<float> (0.0f, 40.0f));
+        mouse.send (window, away, 0);
+
+        // The focus the press left, or one handed over (as a host's window does when
+        // it opens), shows nothing by itself; the keyboard in use does: a key that
+        // steps the knob, or Tab bringing the focus to it.
+        ASSERT_TRUE (dispatchUntil ([&] { c.knob.grabKeyboardFocus(); return c.knob.hasKeyboardFocus (false); }));
+        EXPECT_EQ (readoutIn (window, header), nullptr);
+        EXPECT_TRUE (c.knob.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+        EXPECT_TRUE (shows (c.format (valueOf (c.id))));
+        header.getABChip().grabKeyboardFocus();
+        EXPECT_TRUE (dispatchUntil ([&] { return readoutIn (window, header) == nullptr; }));
+
+        ASSERT_TRUE (dispatchUntil ([&]
+                                    {
+                                        c.neighbour.grabKeyboardFocus();
+                                        window.getPeer()->handleKeyPress (c.tab);
+                                        return c.knob.hasKeyboardFocus (false);
+                                    }));
+        EXPECT_TRUE (shows (c.format (valueOf (c.id))));
+        header.getABChip().grabKeyboardFocus();
+        EXPECT_TRUE (dispatchUntil ([&] { return readoutIn (window, header) == nullptr; }));
+    }
+
+    // The header's own layout is as it was.
+    EXPECT_EQ (layout(), layoutBefore);
+}
+
+TEST_F (HeaderFixture, PressingAKnobWithoutMovingItTellsTheHostNothing)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    Window window (header);
+    Pointer mouse (window);
+    auto& glide = header.getGlideKnob();
+    HostView host (parameter ("glideTime"));
+
+    // A click, and a double-click on a knob already at its default.
+    mouse.click (glide, centreOf (glide));
+    mouse.press (glide, centreOf (glide));
+    mouse.release (glide, centreOf (glide));
+    mouse.press (glide, centreOf (glide));
+    mouse.release (glide, centreOf (glide));
+    EXPECT_TRUE (host.events.empty());
+}
+
 TEST_F (HeaderFixture, Snapshot)
 {
     struct Board : public juce::Component

@@ -498,11 +498,13 @@ TEST_F (ValueChips, ADragCutShortByARebindOrTheChipsEndStillClosesItsGesture)
     chip->mouseUp (mouseOn (*chip, { 30.0f, 1.0f }, down, 0, true));
     EXPECT_EQ (host.events, gestureAround (1));
 
+    // A press that never moved the value told the host nothing, and its end
+    // tells it nothing either.
     host.events.clear();
     chip->bindParameter (processor.apvts, "noiseRouting", "");
     chip->mouseDown (mouseOn (*chip, down, down));
     chip.reset();
-    EXPECT_EQ (host.events, gestureAround (0));
+    EXPECT_TRUE (host.events.empty());
 }
 
 TEST_F (ValueChips, WheelStepsAHundredthPerUnitOfTravel)
@@ -552,7 +554,8 @@ TEST_F (ValueChips, ArrowKeysStepAndChoicesStopAtTheirEnds)
         { "filterReso", 0.5f, K (K::rightKey), 0.51f, 1 },
         { "filterReso", 0.5f, K (K::downKey), 0.49f, 1 },
         { "filterReso", 0.5f, K (K::leftKey), 0.49f, 1 },
-        { "filterReso", 1.0f, K (K::upKey), 1.0f, 1 },
+        // At the end of the range nothing changes, and the host hears nothing.
+        { "filterReso", 1.0f, K (K::upKey), 1.0f, 0 },
         // With shift a thousandth of the range: 0.36° of the phase's 360.
         { "lfo1Phase", 0.0f, K (K::upKey, shift, 0), 0.36f, 1 },
         { "lfo1Phase", 0.0f, K (K::downKey, shift, 0), -0.36f, 1 },
@@ -560,9 +563,15 @@ TEST_F (ValueChips, ArrowKeysStepAndChoicesStopAtTheirEnds)
         { "noiseColour", 1.0f, K (K::upKey), 2.0f, 1 },
         { "noiseColour", 2.0f, K (K::upKey), 2.0f, 0 },
         { "noiseColour", 0.0f, K (K::leftKey), 0.0f, 0 },
-        // A switch toggles on space.
+        // A switch toggles on space, a choice of two as a bool does; the arrows
+        // move it to its other entry and stop there.
         { "legato", 0.0f, K (K::spaceKey), 1.0f, 1 },
         { "legato", 1.0f, K (K::spaceKey), 0.0f, 1 },
+        { "lfo1Sync", 0.0f, K (K::spaceKey), 1.0f, 1 },
+        { "lfo1Sync", 1.0f, K (K::spaceKey), 0.0f, 1 },
+        { "legato", 0.0f, K (K::upKey), 1.0f, 1 },
+        { "legato", 1.0f, K (K::rightKey), 1.0f, 0 },
+        { "lfo1Sync", 1.0f, K (K::downKey), 0.0f, 1 },
     };
 
     for (const auto& c : cases)
@@ -588,29 +597,41 @@ TEST_F (ValueChips, ASwitchTogglesOnEachPressAndADoubleClickThenOpensTheEditor)
     if (! hasDisplay())
         GTEST_SKIP() << "needs a display";
 
-    Window window;
-    ValueChip chip (processor.apvts, "syncOsc1", "Sync");
-    window.addAndMakeVisible (chip);
-    chip.setTopLeftPosition (20, 20);
-    HostView host (parameter ("syncOsc1"));
-    const juce::Point<float> at { 30.0f, 11.0f };
+    // A bool, and a choice of two (the LFO's sync), are switches alike.
+    for (const auto& [id, off, on] : { std::tuple { "syncOsc1", "OFF", "ON" }, std::tuple { "lfo1Sync", "FREE", "SYNC" } })
+    {
+        SCOPED_TRACE (id);
+        Window window;
+        ValueChip chip (processor.apvts, id, "Sync");
+        window.addAndMakeVisible (chip);
+        chip.setTopLeftPosition (20, 20);
+        HostView host (parameter (id));
+        const juce::Point<float> at { 30.0f, 11.0f };
 
-    window.mouse (chip, at, true);
-    EXPECT_EQ (host.values, std::vector<float> { 1.0f }); // on the press, not the release
-    window.mouse (chip, at, false);
-    EXPECT_EQ (chip.getValueText(), "ON");
+        window.mouse (chip, at, true);
+        EXPECT_EQ (host.values, std::vector<float> { 1.0f }); // on the press, not the release
+        window.mouse (chip, at, false);
+        EXPECT_EQ (chip.getValueText(), on);
 
-    window.mouse (chip, at, true);
-    window.mouse (chip, at, false);
-    EXPECT_EQ (host.values, (std::vector<float> { 1.0f, 0.0f }));
-    const auto twoClicks = gestureAround (1);
-    std::vector<std::string> expected (twoClicks);
-    expected.insert (expected.end(), twoClicks.begin(), twoClicks.end());
-    EXPECT_EQ (host.events, expected);
+        window.mouse (chip, at, true);
+        window.mouse (chip, at, false);
+        EXPECT_EQ (host.values, (std::vector<float> { 1.0f, 0.0f }));
+        const auto twoClicks = gestureAround (1);
+        std::vector<std::string> expected (twoClicks);
+        expected.insert (expected.end(), twoClicks.begin(), twoClicks.end());
+        EXPECT_EQ (host.events, expected);
 
-    // The second press was a double-click: the editor opens after both toggles.
-    ASSERT_NE (chip.getInlineEditor(), nullptr);
-    EXPECT_EQ (chip.getInlineEditor()->getText(), "0");
+        // The second press was a double-click: the editor opens after both toggles,
+        // on the name the chip shows.
+        ASSERT_NE (chip.getInlineEditor(), nullptr);
+        EXPECT_EQ (chip.getInlineEditor()->getText(), off);
+
+        // Each notch of the wheel flips it, whichever way the wheel turns.
+        host.values.clear();
+        for (const auto delta : { 0.2f, 0.2f, -0.2f })
+            chip.mouseWheelMove (mouseOn (chip, at, at), { 0.0f, delta, false, false, false });
+        EXPECT_EQ (host.values, (std::vector<float> { 1.0f, 0.0f, 1.0f }));
+    }
 }
 
 TEST_F (ValueChips, AChipWithoutAParameterTakesNoInput)
@@ -662,9 +683,9 @@ TEST_F (InlineEditing, SpaceOpensTheValueAsShownAndEscapeLeavesIt)
     auto* editor = chip.getInlineEditor();
     ASSERT_NE (editor, nullptr);
 
-    // Plain digits with an ASCII minus: the text reads back as the number it shows.
-    EXPECT_EQ (editor->getText(), "-60.0");
-    EXPECT_EQ (editor->getHighlightedRegion(), juce::Range<int> (0, 5));
+    // The value as the chip shows it, unit and minus sign included.
+    EXPECT_EQ (editor->getText(), minus + "60.0 dB");
+    EXPECT_EQ (editor->getHighlightedRegion(), juce::Range<int> (0, 8));
     EXPECT_TRUE (editor->isVisible());
     EXPECT_EQ (editor->getParentComponent(), &chip);
     EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (4, 2, 79, 18));
@@ -685,38 +706,38 @@ TEST_F (InlineEditing, SpaceOpensTheValueAsShownAndEscapeLeavesIt)
     EXPECT_EQ (chip.getValueText(), minus + "60.0 dB");
 }
 
-TEST_F (InlineEditing, TheEditorOpensWithTheValueRoundedAsTheChipShowsItInTheParametersOwnUnit)
+TEST_F (InlineEditing, TheEditorOpensWithTheValueAsTheChipShowsIt)
 {
     struct Case
     {
         const char* id;
         float real;
-        const char* shown;  // what the chip reads (UTF-8)
-        const char* opened; // what its editor opens with
+        const char* shown; // what the chip reads and its editor opens with (UTF-8)
     };
 
     const Case cases[] = {
-        { "filterCutoff", 4500.0f, "4.50 kHz", "4500" }, // stored as 4499.9995
-        { "filterCutoff", 20000.0f, "20.00 kHz", "20000" },
-        { "filterCutoff", 1234.5f, "1.23 kHz", "1230" },
-        { "filterCutoff", 632.45f, "632 Hz", "632" },
-        { "filterReso", 0.2f, "0.20", "0.20" },
-        { "lfo1Depth", 0.2f, "20%", "0.20" },
-        { "mod2Amount", -0.254f, "\xe2\x88\x92" "25%", "-0.25" },
-        { "osc2Level", -12.34f, "\xe2\x88\x92" "12.3 dB", "-12.3" },
-        { "subLevel", -120.0f, "\xe2\x88\x92\xe2\x88\x9e dB", "-120.0" }, // silent, yet a number to edit
-        { "filterEnvAmount", 24.0f, "+24.0 st", "24.0" },
-        { "ampAttack", 0.005f, "5 ms", "0.005" },
-        { "ampRelease", 0.25f, "250 ms", "0.250" },
-        { "filterDecay", 1.5f, "1.50 s", "1.50" },
-        { "lfo1Rate", 1.0f, "1.00 Hz", "1.00" },
-        { "lfoSyncBpm", 97.25f, "97.25", "97.25" },
-        { "osc2Detune", -3.0f, "\xe2\x88\x92" "3.0 \xc2\xa2", "-3.0" },
-        { "osc2DetuneHz", 0.04f, "0.0 Hz", "0.0" },
-        { "osc2DetuneHz", -0.04f, "\xe2\x88\x92" "0.0 Hz", "0.0" }, // no "-0.0" to edit
-        { "lfo1Phase", 90.0f, "90\xc2\xb0", "90" },
-        { "octave", 4.0f, "+2", "4" },             // a choice: its index
-        { "legato", 1.0f, "ON", "1" },
+        { "filterCutoff", 4500.0f, "4.50 kHz" }, // stored as 4499.9995
+        { "filterCutoff", 20000.0f, "20.00 kHz" },
+        { "filterCutoff", 1234.5f, "1.23 kHz" },
+        { "filterCutoff", 632.45f, "632 Hz" },
+        { "filterReso", 0.2f, "0.20" },
+        { "lfo1Depth", 0.2f, "20%" },
+        { "ampSustain", 0.45f, "45%" },
+        { "mod2Amount", -0.254f, "\xe2\x88\x92" "25%" },
+        { "osc2Level", -12.34f, "\xe2\x88\x92" "12.3 dB" },
+        { "subLevel", -120.0f, "\xe2\x88\x92\xe2\x88\x9e dB" },
+        { "filterEnvAmount", 24.0f, "+24.0 st" },
+        { "ampAttack", 0.005f, "5 ms" },
+        { "ampDecay", 0.8f, "800 ms" },
+        { "filterDecay", 1.5f, "1.50 s" },
+        { "lfo1Rate", 1.0f, "1.00 Hz" },
+        { "lfoSyncBpm", 97.25f, "97.25" },
+        { "osc2Detune", -3.0f, "\xe2\x88\x92" "3.0 \xc2\xa2" },
+        { "osc2DetuneHz", 0.04f, "0.0 Hz" },
+        { "lfo1Phase", 90.0f, "90\xc2\xb0" },
+        { "octave", 4.0f, "+2" },
+        { "legato", 1.0f, "ON" },
+        { "lfo1Sync", 1.0f, "SYNC" },
     };
 
     for (const auto& c : cases)
@@ -724,67 +745,159 @@ TEST_F (InlineEditing, TheEditorOpensWithTheValueRoundedAsTheChipShowsItInThePar
         SCOPED_TRACE (juce::String (c.id) + " at " + juce::String (c.real));
         setReal (c.id, c.real);
         ValueChip chip (processor.apvts, c.id, "Val");
-        EXPECT_EQ (chip.getValueText(), juce::String::fromUTF8 (c.shown));
+        const auto shown = juce::String::fromUTF8 (c.shown);
+        EXPECT_EQ (chip.getValueText(), shown);
 
         chip.beginInlineEdit();
         ASSERT_NE (chip.getInlineEditor(), nullptr);
-        EXPECT_EQ (chip.getInlineEditor()->getText(), c.opened);
-        EXPECT_EQ (chip.getInlineEditor()->getHighlightedRegion(), juce::Range<int> (0, (int) strlen (c.opened)));
+        EXPECT_EQ (chip.getInlineEditor()->getText(), shown);
+        EXPECT_EQ (chip.getInlineEditor()->getHighlightedRegion(), juce::Range<int> (0, shown.length()));
     }
 }
 
 TEST_F (InlineEditing, AnEditCommittedUntouchedLeavesTheValueAsItWas)
 {
-    // The editor shows 1230 for 1234.5 Hz; Return on that text changes nothing.
-    setReal ("filterCutoff", 1234.5f);
-    const auto before = parameter ("filterCutoff").getValue();
-    ValueChip chip (processor.apvts, "filterCutoff", "Cut");
-    HostView host (parameter ("filterCutoff"));
+    // The editor shows 1.23 kHz for 1234.5 Hz, and −∞ dB for a level at the bottom
+    // of its range; Return on that text changes nothing and tells the host nothing.
+    for (const auto& [id, real, shown] : { std::tuple { "filterCutoff", 1234.5f, juce::String ("1.23 kHz") },
+                                           std::tuple { "subLevel", -112.34f, minus + infinity + " dB" },
+                                           std::tuple { "ampDecay", 0.8004f, juce::String ("800 ms") } })
+    {
+        SCOPED_TRACE (id);
+        setReal (id, real);
+        const auto before = parameter (id).getValue();
+        ValueChip chip (processor.apvts, id, "Val");
+        HostView host (parameter (id));
 
-    press (chip, juce::KeyPress::returnKey);
-    ASSERT_NE (chip.getInlineEditor(), nullptr);
-    press (*chip.getInlineEditor(), juce::KeyPress::returnKey);
-    ASSERT_TRUE (closes (chip));
-    EXPECT_TRUE (host.events.empty());
-    EXPECT_EQ (parameter ("filterCutoff").getValue(), before);
-    EXPECT_EQ (chip.getValueText(), "1.23 kHz");
+        press (chip, juce::KeyPress::returnKey);
+        ASSERT_NE (chip.getInlineEditor(), nullptr);
+        EXPECT_EQ (chip.getInlineEditor()->getText(), shown);
+        press (*chip.getInlineEditor(), juce::KeyPress::returnKey);
+        ASSERT_TRUE (closes (chip));
+        EXPECT_TRUE (host.events.empty());
+        EXPECT_EQ (parameter (id).getValue(), before);
+        EXPECT_EQ (chip.getValueText(), shown);
+    }
 }
 
-TEST_F (InlineEditing, ReturnCommitsTheTypedNumberClampedInOneGesture)
+TEST_F (InlineEditing, TypedValuesReadTheirUnitsAndABareNumberTheUnitShown)
 {
     struct Case
     {
         const char* id;
-        const char* typed;
-        float expectedReal;
+        float start;       // the value the editor opens on
+        const char* typed; // UTF-8
+        float expected;
     };
 
+    // \xe2\x88\x92 is the minus sign U+2212, \xe2\x88\x9e infinity, \xc2\xa2 the cent
+    // sign, \xc2\xb0 the degree sign.
     const Case cases[] = {
-        { "lfoSyncBpm", "97.25", 97.25f },
-        { "lfoSyncBpm", "  150 ", 150.0f },
-        { "osc2Detune", "2k", 2.0f },          // the number part
-        { "osc2Detune", "-250", -100.0f },     // clamped to the range
-        { "lfoSyncBpm", "abc", 40.0f },        // no number reads as 0, then the range's bottom
-        { "osc2Detune", "nan", 0.0f },         // not a number either
-        { "filterCutoff", "1e9", 20000.0f },
-        { "octave", "4", 4.0f },               // a choice reads its index
+        // Times: opened on "800 ms", then on "1.50 s".
+        { "ampDecay", 0.8f, "300", 0.3f },
+        { "ampDecay", 0.8f, "300 ms", 0.3f },
+        { "ampDecay", 0.8f, "300ms", 0.3f },
+        { "ampDecay", 0.8f, " 300 MS ", 0.3f },
+        { "ampDecay", 0.8f, "1.5 s", 1.5f },
+        { "ampDecay", 0.8f, "2S", 2.0f },
+        { "ampDecay", 0.8f, "0.5", 0.5f }, // below the 1 ms the range starts at: seconds, as ever
+        { "filterDecay", 1.5f, "2", 2.0f },
+        { "filterDecay", 1.5f, "250 ms", 0.25f },
+        { "glideTime", 0.0f, "90", 0.09f }, // opened on "0 ms"
+        // Proportions: opened on "45%".
+        { "ampSustain", 0.45f, "60", 0.6f },
+        { "ampSustain", 0.45f, "60%", 0.6f },
+        { "ampSustain", 0.45f, "60 %", 0.6f },
+        { "ampSustain", 0.45f, "0.6", 0.006f },
+        { "ampSustain", 0.45f, "150", 1.0f },
+        { "mod2Amount", -0.25f, "\xe2\x88\x92" "50%", -0.5f },
+        { "mod2Amount", -0.25f, "-50", -0.5f },
+        { "mod2Amount", -0.25f, "+20", 0.2f },
+        // Frequencies: opened on "4.50 kHz", then on "632 Hz".
+        { "filterCutoff", 4500.0f, "2 kHz", 2000.0f },
+        { "filterCutoff", 4500.0f, "2k", 2000.0f },
+        { "filterCutoff", 4500.0f, "2K", 2000.0f },
+        { "filterCutoff", 4500.0f, "2khz", 2000.0f },
+        { "filterCutoff", 4500.0f, "2", 2000.0f },
+        { "filterCutoff", 4500.0f, "800 Hz", 800.0f },
+        { "filterCutoff", 4500.0f, "800HZ", 800.0f },
+        { "filterCutoff", 4500.0f, "800", 800.0f }, // no 800 kHz: hertz, as ever
+        { "filterCutoff", 4500.0f, "30 kHz", 20000.0f },
+        { "filterCutoff", 4500.0f, "1e9", 20000.0f },
+        { "filterCutoff", 632.0f, "440", 440.0f },
+        { "filterCutoff", 632.0f, "1.5 kHz", 1500.0f },
+        { "lfo1Rate", 1.0f, "2.5", 2.5f },
+        { "lfo1Rate", 1.0f, "3 hz", 3.0f },
+        // Levels: opened on "−12.0 dB", then on "−∞ dB".
+        { "osc2Level", -12.0f, "\xe2\x88\x92" "6 dB", -6.0f },
+        { "osc2Level", -12.0f, "-3dB", -3.0f },
+        { "osc2Level", -12.0f, "3 DB", 3.0f },
+        { "osc2Level", -12.0f, "\xe2\x88\x92\xe2\x88\x9e", -60.0f },
+        { "osc2Level", -12.0f, "-inf dB", -60.0f },
+        { "subLevel", -120.0f, "-20", -20.0f },
+        // Semitones and cents.
+        { "filterEnvAmount", 0.0f, "12", 12.0f },
+        { "filterEnvAmount", 0.0f, "-12 st", -12.0f },
+        { "filterEnvAmount", 0.0f, "+7 ST", 7.0f },
+        { "filterEnvAmount", 0.0f, "250 ct", 2.5f },
+        { "osc2Detune", 0.0f, "12 ct", 12.0f },
+        { "osc2Detune", 0.0f, "12\xc2\xa2", 12.0f },
+        { "osc2Detune", 0.0f, "0.5 st", 50.0f },
+        { "osc2Detune", 0.0f, "-3.2 cents", -3.2f },
+        { "osc2Detune", 0.0f, "-250", -100.0f },
+        { "osc2Detune", 0.0f, "2k", 2.0f },  // not a unit of cents: the number part
+        { "osc2Detune", 5.0f, "nan", 0.0f }, // no number reads as 0
+        // Phases and tempo.
+        { "lfo1Phase", 0.0f, "90\xc2\xb0", 90.0f },
+        { "lfo1Phase", 0.0f, "\xe2\x88\x92" "45 deg", -45.0f },
+        { "lfoSyncBpm", 120.0f, "97.25", 97.25f },
+        { "lfoSyncBpm", 120.0f, "  150 ", 150.0f },
+        { "lfoSyncBpm", 120.0f, "140 bpm", 140.0f },
+        { "lfoSyncBpm", 120.0f, "abc", 40.0f }, // 0, then the range's bottom
+        // Choices and switches take their names in any case, and still their index.
+        { "lfo1Sync", 0.0f, "sync", 1.0f },
+        { "lfo1Sync", 0.0f, " Sync ", 1.0f },
+        { "lfo1Sync", 1.0f, "FREE", 0.0f },
+        { "lfo1Sync", 0.0f, "1", 1.0f },
+        { "legato", 0.0f, "on", 1.0f },
+        { "legato", 1.0f, "Off", 0.0f },
+        { "octave", 2.0f, "+1", 3.0f },
+        { "octave", 2.0f, "\xe2\x88\x92" "1", 1.0f },
+        { "octave", 2.0f, "4", 4.0f },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.id) + " <- " + c.typed);
+        SCOPED_TRACE (juce::String (c.id) + " at " + juce::String (c.start) + " <- " + juce::String::fromUTF8 (c.typed));
+        setReal (c.id, c.start);
         ValueChip chip (processor.apvts, c.id, "Val");
         HostView host (parameter (c.id));
 
         press (chip, juce::KeyPress::returnKey);
         ASSERT_NE (chip.getInlineEditor(), nullptr);
-        chip.getInlineEditor()->insertTextAtCaret (c.typed); // replaces the selected value
+        chip.getInlineEditor()->insertTextAtCaret (juce::String::fromUTF8 (c.typed)); // replaces the selected value
         press (*chip.getInlineEditor(), juce::KeyPress::returnKey);
 
         ASSERT_TRUE (closes (chip));
         EXPECT_EQ (host.events, gestureAround (1));
-        EXPECT_NEAR (host.real(), c.expectedReal, 1.0e-3f);
+        EXPECT_NEAR (host.real(), c.expected, std::abs (c.expected) * 1.0e-4f + 1.0e-4f);
     }
+}
+
+TEST_F (InlineEditing, ASyncedRateTakesTheNoteDivisionItShows)
+{
+    setReal ("lfo1Sync", 1.0f);
+    parameter ("lfo1Rate").setValueNotifyingHost (3.0f / 9.0f);
+    ValueChip chip (processor.apvts, "lfo1Rate", "Rate");
+    ASSERT_EQ (chip.getValueText(), "1/4");
+
+    chip.beginInlineEdit();
+    ASSERT_NE (chip.getInlineEditor(), nullptr);
+    EXPECT_EQ (chip.getInlineEditor()->getText(), "1/4");
+    chip.getInlineEditor()->insertTextAtCaret ("1/16");
+    press (*chip.getInlineEditor(), juce::KeyPress::returnKey);
+    ASSERT_TRUE (closes (chip));
+    EXPECT_EQ (chip.getValueText(), "1/16");
 }
 
 TEST_F (InlineEditing, ANewEditReplacesAnOpenOneAndTheChipsEndTakesItAlong)

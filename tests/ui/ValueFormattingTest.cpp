@@ -196,10 +196,10 @@ TEST (ValueFormatting, EveryFloatParameterHasATextAndNoSwitchOrChoiceDoes)
     EXPECT_EQ (floats, 47);
 }
 
-TEST (ValueFormatting, TheEditableNumberOfEveryFloatReadsBackAsTheSameText)
+TEST (ValueFormatting, TheShownTextOfEveryFloatReadsBackAsTheSameText)
 {
-    // Whatever a chip shows, its inline editor opens with a number that, read back
-    // and shown again, gives exactly that text: the editor is as precise as the chip.
+    // Whatever a chip shows, its inline editor opens with that text; read back and
+    // shown again, it gives exactly that text: the editor is as precise as the chip.
     VestrelAudioProcessor processor;
 
     for (auto* parameter : processor.getParameters())
@@ -209,16 +209,15 @@ TEST (ValueFormatting, TheEditableNumberOfEveryFloatReadsBackAsTheSameText)
             continue;
 
         const auto& id = ranged->getParameterID();
+        const auto& range = ranged->getNormalisableRange();
+
         for (int step = 0; step <= 200; ++step)
         {
             const double value = ranged->convertFrom0to1 (static_cast<float> (step) / 200.0f);
-            const auto editable = vestrel::ui::formatEditableValue (id, value);
-            ASSERT_TRUE (editable.containsOnly ("-0123456789.")) << id << " at " << value << ": " << editable;
-            EXPECT_EQ (formatParameterValue (id, editable.getDoubleValue()), formatParameterValue (id, value))
-                << id << " at " << value << " opens as " << editable;
+            const auto shown = formatParameterValue (id, value);
+            const auto read = vestrel::ui::readTypedValue (id, shown, shown, { range.start, range.end });
+            EXPECT_EQ (formatParameterValue (id, read), shown) << id << " at " << value << " reads back as " << read;
         }
     }
-
-    EXPECT_EQ (vestrel::ui::formatEditableValue ("octave", 2.0), "");
 }
 } // namespace

@@ -167,6 +167,21 @@ int sourceIndexForKey (const juce::String& dragKey)
     return static_cast<int> (ModSource::off);
 }
 
+juce::String keyForSource (int source)
+{
+    if (source < 1 || source > static_cast<int> (std::size (sourceRows)))
+        return {};
+
+    return sourceRows[source - 1].dragKey;
+}
+
+int sourceRoutedTo (const juce::AudioProcessorValueTreeState& tree, int dest)
+{
+    // "off" is no destination, whatever slots hold it.
+    const auto slot = dest > 0 ? findSlotInUse (tree, dest) : 0;
+    return slot > 0 ? getChoiceIndex (tree, sourceID (slot)) : 0;
+}
+
 int destIndexForParam (const juce::String& parameterID)
 {
     for (const auto& row : destinationRows)

@@ -34,6 +34,13 @@ float getRealValue (const juce::AudioProcessorValueTreeState& tree, const juce::
 // Writes a value in the parameter's own range (clamped to it) inside one change gesture.
 void setRealValue (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterID, float value);
 
+// The source (1..7) of the first slot in use on dest, as slot searches find it;
+// 0 when no slot in use is routed there.
+int sourceRoutedTo (const juce::AudioProcessorValueTreeState& tree, int dest);
+
+// The drag key of source 1..7 ("velocity", "lfo1", ...); empty for any other index.
+juce::String keyForSource (int source);
+
 // Routes source to dest: takes over the first slot already routed to dest, else
 // fills the first free slot with a starting amount. False, with nothing written,
 // when either index isn't a real source or destination or every slot is taken.

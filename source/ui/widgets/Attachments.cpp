@@ -9,6 +9,13 @@ ParameterAttachment::ParameterAttachment (juce::RangedAudioParameter& parameterT
     : parameter (parameterToFollow),
       undoManager (undoManagerToUse),
       show (std::move (showValue)),
+      // Each gesture is its own step to undo: the tree records what the parameter
+      // ends at when it next copies the parameters into its state.
+      edit ([this]
+            {
+                if (undoManager != nullptr)
+                    undoManager->beginNewTransaction();
+            }),
       watch ([this] { sendInitialUpdate(); }, ParameterWatch::OnMessageThread::atOnce)
 {
     watch.watch (parameter);
@@ -24,37 +31,27 @@ void ParameterAttachment::sendInitialUpdate()
 
 void ParameterAttachment::setValueAsCompleteGesture (float newValue)
 {
-    const auto normalised = parameter.convertTo0to1 (newValue);
-
-    if (parameter.getValue() == normalised)
-        return;
-
-    beginGesture();
-    parameter.setValueNotifyingHost (normalised);
-    endGesture();
+    edit.writeOnce (parameter, parameter.convertTo0to1 (newValue));
 }
 
 void ParameterAttachment::beginGesture()
 {
-    // Each gesture is its own step to undo: the tree records what the parameter
-    // ends at when it next copies the parameters into its state.
-    if (undoManager != nullptr)
-        undoManager->beginNewTransaction();
-
-    parameter.beginChangeGesture();
+    edit.begin (parameter);
 }
 
 void ParameterAttachment::setValueAsPartOfGesture (float newValue)
 {
     const auto normalised = parameter.convertTo0to1 (newValue);
 
-    if (parameter.getValue() != normalised)
+    if (edit.isUnderWay())
+        edit.write (normalised);
+    else if (parameter.getValue() != normalised)
         parameter.setValueNotifyingHost (normalised);
 }
 
 void ParameterAttachment::endGesture()
 {
-    parameter.endChangeGesture();
+    edit.end();
 }
 
 //==============================================================================

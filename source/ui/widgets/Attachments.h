@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/ParameterEdit.h"
 #include "ui/ParameterWatch.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -36,7 +37,9 @@ public:
     // is already the parameter's.
     void setValueAsCompleteGesture (float newValue);
 
-    // A continuous edit (a drag): begin, any number of values, end.
+    // A continuous edit (a drag): begin, any number of values, end. The host hears
+    // of it from the first value that changes the parameter; an edit that changes
+    // nothing sends it nothing.
     void beginGesture();
     void setValueAsPartOfGesture (float newValue);
     void endGesture();
@@ -47,6 +50,7 @@ private:
     juce::RangedAudioParameter& parameter;
     juce::UndoManager* const undoManager;
     const std::function<void (float)> show;
+    ParameterEdit edit;
     // Last, so that it stops hearing the parameter before the rest goes.
     ParameterWatch watch;
 

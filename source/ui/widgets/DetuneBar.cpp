@@ -1,6 +1,7 @@
 #include "ui/widgets/DetuneBar.h"
 
 #include "ui/Theme.h"
+#include "ui/ValueFormatting.h"
 #include "ui/widgets/ValueChip.h"
 
 #include <cmath>
@@ -101,6 +102,16 @@ void DetuneBar::setRealValue (double cents)
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (clamped)));
 }
 
+void DetuneBar::writeCents (double cents)
+{
+    if (parameter == nullptr || std::isnan (cents))
+        return;
+
+    const auto& range = parameter->getNormalisableRange();
+    const auto clamped = juce::jlimit (static_cast<double> (range.start), static_cast<double> (range.end), cents);
+    edit.writeOnce (*parameter, parameter->convertTo0to1 (static_cast<float> (clamped)));
+}
+
 juce::Rectangle<int> DetuneBar::trackArea() const noexcept
 {
     const auto width = juce::jmax (juce::jmax (getWidth() - readoutSlice, 0) - 2 * trackInsetX, 0);
@@ -184,12 +195,13 @@ void DetuneBar::mouseDown (const juce::MouseEvent& e)
         return;
 
     // A press whose release never arrived (a modal window took the mouse, say)
-    // must not leave its gesture open under the new one.
+    // must not leave its gesture open under the new one. The host hears of this one
+    // once the drag moves the value.
     endDrag();
     dragging = true;
     dragStartX = e.x;
     dragStartValue = parameter->getValue();
-    parameter->beginChangeGesture();
+    edit.begin (*parameter);
     repaint();
 }
 
@@ -205,8 +217,7 @@ void DetuneBar::mouseDrag (const juce::MouseEvent& e)
     if (usable <= 0)
         return;
 
-    const auto value = dragStartValue + static_cast<double> (e.x - dragStartX) / usable;
-    parameter->setValueNotifyingHost (static_cast<float> (juce::jlimit (0.0, 1.0, value)));
+    edit.write (dragStartValue + static_cast<double> (e.x - dragStartX) / usable);
 }
 
 void DetuneBar::mouseUp (const juce::MouseEvent&)
@@ -224,9 +235,7 @@ void DetuneBar::endDrag()
         return;
 
     dragging = false;
-
-    if (parameter != nullptr)
-        parameter->endChangeGesture();
+    edit.end();
 }
 
 void DetuneBar::mouseDoubleClick (const juce::MouseEvent&)
@@ -245,9 +254,7 @@ void DetuneBar::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhee
     }
 
     // One unit of wheel travel is one cent: fine enough to tune a slow beat.
-    parameter->beginChangeGesture();
-    setRealValue (getRealValue() + static_cast<double> (wheel.deltaY));
-    parameter->endChangeGesture();
+    writeCents (getRealValue() + static_cast<double> (wheel.deltaY));
 }
 
 //==============================================================================
@@ -260,8 +267,9 @@ void DetuneBar::beginInlineEdit()
     styleTextEditor (*editor, makeFont (fontSpecFor (FontRole::value)), theme::surface, theme::accentBright,
                      theme::accentBright, theme::textBright, theme::accent.withAlpha (editorHighlightAlpha));
     editor->setBorder (editorBorder);
-    // Whole cents with an ASCII minus: what is shown reads back as the same number.
-    editor->setText (juce::String (juce::roundToInt (getRealValue())), false);
+    // The value as the read-out shows it, so a bare number reads as cents.
+    openingText = formatDetune (getRealValue());
+    editor->setText (openingText, false);
     editor->selectAll();
     editor->setBounds (trackArea());
     editor->setEscapeAndReturnKeysConsumed (true);
@@ -273,22 +281,17 @@ void DetuneBar::commitInlineEdit()
 {
     auto* editor = inlineEditor.get();
 
-    if (editor == nullptr || parameter == nullptr)
+    // Left as it opened, the text is the value rounded to whole cents: writing it
+    // back would move the value by the rounding.
+    if (editor == nullptr || parameter == nullptr || editor->getText() == openingText)
     {
         inlineEditor.close();
         return;
     }
 
-    // Anything that isn't a number (including "nan", which the parser would pass
-    // through) reads as no detune.
-    auto typed = editor->getText().getDoubleValue();
-
-    if (std::isnan (typed))
-        typed = 0.0;
-
-    parameter->beginChangeGesture();
-    setRealValue (typed);
-    parameter->endChangeGesture();
+    // Anything that isn't a number (including "nan") reads as no detune.
+    const auto& range = parameter->getNormalisableRange();
+    writeCents (readTypedValue (detuneID, editor->getText(), openingText, { range.start, range.end }));
 
     inlineEditor.close();
     repaint();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/ParameterEdit.h"
 #include "ui/ParameterWatch.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -22,9 +23,10 @@ juce::String formatDetune (double cents);
 //
 // A horizontal drag moves the value relative to where it began (the whole track
 // width sweeps the whole range); the wheel moves it by the wheel's travel in cents;
-// a double-click opens an inline editor for typing a number of cents. Every edit is
-// one change gesture. The bar follows changes made elsewhere (host automation,
-// presets) through a parameter listener. Message thread, except that listener.
+// a double-click opens an inline editor for typing a detune. Every edit is one
+// change gesture, and one that changes nothing sends none. The bar follows changes
+// made elsewhere (host automation, presets) through a parameter listener. Message
+// thread, except that listener.
 class DetuneBar : public juce::Component
 {
 public:
@@ -36,11 +38,13 @@ public:
     // Writes a detune in cents, clamped to the range. Opens no gesture: callers do.
     void setRealValue (double cents);
 
-    // Opens the inline editor over the track, holding the value in whole cents, all
-    // selected. Return or a click elsewhere commits; escape leaves the value alone.
+    // Opens the inline editor over the track, holding the value as the read-out shows
+    // it ("+7 ¢"), all selected. Return or a click elsewhere commits; escape leaves
+    // the value alone.
     void beginInlineEdit();
-    // Writes the typed number of cents (clamped; text that is no number reads as 0)
-    // as one gesture and closes the editor.
+    // Writes the typed detune (cents unless "st" says semitones; clamped; text that
+    // is no number reads as 0) as one gesture and closes the editor. Text left as it
+    // opened writes nothing.
     void commitInlineEdit();
 
     // The inline editor while one is open, else null.
@@ -61,6 +65,9 @@ private:
     juce::Rectangle<int> trackArea() const noexcept;
     void endDrag();
     void cancelInlineEdit();
+    // Writes a detune in cents (clamped) as one gesture, or nothing when it is
+    // already the value.
+    void writeCents (double cents);
 
     juce::AudioProcessorValueTreeState* tree;
     juce::RangedAudioParameter* parameter;
@@ -69,6 +76,9 @@ private:
     ParameterWatch watch { [this] { repaint(); } };
     std::unique_ptr<ValueChip> readout;
     InlineEditor inlineEditor { *this };
+    // The text the open editor started with.
+    juce::String openingText;
+    ParameterEdit edit;
     bool dragging = false;
     double dragStartValue = 0.0;
     int dragStartX = 0;

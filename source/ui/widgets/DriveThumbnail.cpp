@@ -3,6 +3,7 @@
 #include "engine/DriveShaper.h"
 #include "processor/ParameterVocabularies.h"
 #include "ui/Theme.h"
+#include "ui/ValueFormatting.h"
 
 #include <cmath>
 
@@ -83,8 +84,7 @@ DriveThumbnail::~DriveThumbnail()
 
     // Closed with the window in the middle of a drag: the host must still see the
     // gesture end, or it would go on treating the parameter as held.
-    if (dragging && driveParameter != nullptr)
-        driveParameter->endChangeGesture();
+    edit.end();
 
     inlineEditor.close();
 }
@@ -141,10 +141,11 @@ void DriveThumbnail::mouseDown (const juce::MouseEvent& e)
     if (driveParameter == nullptr)
         return;
 
+    // The host hears of the drag once it moves the value.
     dragging = true;
     dragStartY = e.y;
     dragStartValue = driveParameter->getValue();
-    driveParameter->beginChangeGesture();
+    edit.begin (*driveParameter);
 }
 
 void DriveThumbnail::mouseDrag (const juce::MouseEvent& e)
@@ -152,8 +153,7 @@ void DriveThumbnail::mouseDrag (const juce::MouseEvent& e)
     if (! dragging || driveParameter == nullptr)
         return;
 
-    const auto value = static_cast<double> (dragStartY - e.y) / dragPixelsForFullRange + dragStartValue;
-    driveParameter->setValueNotifyingHost (static_cast<float> (juce::jlimit (0.0, 1.0, value)));
+    edit.write (static_cast<double> (dragStartY - e.y) / dragPixelsForFullRange + dragStartValue);
 }
 
 void DriveThumbnail::mouseUp (const juce::MouseEvent&)
@@ -162,9 +162,7 @@ void DriveThumbnail::mouseUp (const juce::MouseEvent&)
         return;
 
     dragging = false;
-
-    if (driveParameter != nullptr)
-        driveParameter->endChangeGesture();
+    edit.end();
 }
 
 void DriveThumbnail::mouseDoubleClick (const juce::MouseEvent&)
@@ -176,7 +174,9 @@ void DriveThumbnail::mouseDoubleClick (const juce::MouseEvent&)
     styleTextEditor (*editor, makeFont (fontSpecFor (FontRole::value)), theme::surface, theme::accentBright,
                      theme::accentBright, theme::textBright, theme::accent.withAlpha (editorHighlightAlpha));
     editor->setBorder ({ editorBorderVertical, editorBorderHorizontal, editorBorderVertical, editorBorderHorizontal });
-    editor->setText (juce::String (realValue (*driveParameter), 1), false);
+    // The drive as its chip shows it, so a bare number reads as decibels.
+    openingText = formatParameterValue ("drive", realValue (*driveParameter));
+    editor->setText (openingText, false);
     editor->selectAll();
     editor->setBounds (editorInsetX, editorInsetY, juce::jmax (getWidth() - 2 * editorInsetX, 0),
                        juce::jmax (getHeight() - 2 * editorInsetY, 0));
@@ -189,24 +189,18 @@ void DriveThumbnail::commitInlineEdit()
 {
     auto* editor = inlineEditor.get();
 
-    if (editor == nullptr || driveParameter == nullptr)
+    // Left as it opened, the text is the value rounded to a tenth of a decibel:
+    // writing it back would move the value by the rounding.
+    if (editor == nullptr || driveParameter == nullptr || editor->getText() == openingText)
     {
-        inlineEditor.close();
+        closeInlineEdit();
         return;
     }
 
+    // Anything that isn't a number (including "nan") reads as 0 dB.
     const auto& range = driveParameter->getNormalisableRange();
-    auto decibels = editor->getText().getDoubleValue();
-
-    // "nan" reads as a number that isn't one; it must never reach the host.
-    if (std::isnan (decibels))
-        decibels = 0.0;
-
-    decibels = juce::jlimit (static_cast<double> (range.start), static_cast<double> (range.end), decibels);
-
-    driveParameter->beginChangeGesture();
-    driveParameter->setValueNotifyingHost (driveParameter->convertTo0to1 (static_cast<float> (decibels)));
-    driveParameter->endChangeGesture();
+    const auto decibels = readTypedValue ("drive", editor->getText(), openingText, { range.start, range.end });
+    edit.writeOnce (*driveParameter, driveParameter->convertTo0to1 (static_cast<float> (decibels)));
 
     closeInlineEdit();
 }

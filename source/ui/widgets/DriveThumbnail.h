@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/ParameterEdit.h"
 #include "ui/ParameterWatch.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -13,7 +14,8 @@ namespace vestrel::ui::widgets
 // The drive card's small picture of the shaper: the transfer curve of the current
 // drive mode at the current drive amount, input left to right, output bottom to top.
 // It is also the drive control's shortcut: drag it up or down to change `drive`, or
-// double-click it to type a value in dB. It follows `drive` and `driveMode` from
+// double-click it to type a value in dB. An edit that changes nothing sends the
+// host no gesture. It follows `drive` and `driveMode` from
 // wherever they change (host automation included). Message thread only, except
 // that the parameter listener may be called on any thread.
 class DriveThumbnail : public juce::Component
@@ -28,8 +30,10 @@ public:
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
-    // Applies the number typed into the inline editor (clamped to the drive range;
+    // Applies the value typed into the inline editor (clamped to the drive range;
     // anything that isn't a number is 0 dB) in one change gesture, then closes it.
+    // The editor opens on the value as the drive's chip shows it ("12.3 dB"); left
+    // as it opened, it writes nothing.
     void commitInlineEdit();
 
     // The inline editor while one is open, else null.
@@ -47,7 +51,10 @@ private:
     bool dragging = false;
     int dragStartY = 0;
     double dragStartValue = 0.0;
+    ParameterEdit edit;
     InlineEditor inlineEditor { *this };
+    // The text the open editor started with.
+    juce::String openingText;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DriveThumbnail)
 };

@@ -5,6 +5,8 @@
 #include "ui/ValueFormatting.h"
 #include "ui/matrix/ModulationModel.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <cmath>
 #include <utility>
 
@@ -96,6 +98,13 @@ constexpr float focusCorner = 4.0f;
 constexpr float focusStroke = 2.0f;
 constexpr float disabledWashCorner = 2.0f;
 
+// The value read-out of a knob without text: a small card just under the knob, the
+// value text with a little air either side.
+constexpr float readoutGap = 2.0f;
+constexpr float readoutPaddingX = 6.0f;
+constexpr float readoutHeight = 17.0f;
+constexpr float readoutCorner = 3.0f;
+
 // The label bands under the dial.
 constexpr int labelGap = 4;
 constexpr int captionBandHeight = 12;
@@ -178,6 +187,68 @@ juce::Rectangle<float> circle (juce::Point<float> centre, float radius)
 }
 } // namespace
 
+// The read-out drawn at the knob's own scale wherever it sits: its host may be
+// scaled differently (the editor scales its content, not itself).
+//
+// While it shows, it asks its knob now and then whether it still should: the
+// framework can move the keyboard focus without telling the component it takes it
+// from (when a window manager hands the focus back to the plug-in's window), and
+// the knob would never hear that it lost it.
+class KnobWidget::ValueReadout final : public juce::Component, private juce::Timer
+{
+public:
+    explicit ValueReadout (KnobWidget& owner) : knob (owner)
+    {
+        setInterceptsMouseClicks (false, false);
+        setAccessible (false); // the knob itself reads out its value
+    }
+
+    ~ValueReadout() override { stopTimer(); }
+
+    void visibilityChanged() override
+    {
+        if (isVisible())
+            startTimer (recheckIntervalMs);
+        else
+            stopTimer();
+    }
+
+    void show (const juce::String& newText, float newScale)
+    {
+        if (newText == text && newScale == scale)
+            return;
+
+        text = newText;
+        scale = newScale;
+        setName (text);
+        repaint();
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.addTransform (juce::AffineTransform::scale (scale));
+        const juce::Rectangle<float> card { 0.0f, 0.0f, static_cast<float> (getWidth()) / scale,
+                                            static_cast<float> (getHeight()) / scale };
+
+        g.setColour (theme::panel);
+        g.fillRoundedRectangle (card, readoutCorner);
+        g.setColour (theme::hairline);
+        g.drawRoundedRectangle (card.reduced (0.5f), readoutCorner, 1.0f);
+        g.setColour (theme::textBright);
+        g.setFont (makeFont (fontSpecFor (FontRole::value)));
+        g.drawText (text, card, juce::Justification::centred, false);
+    }
+
+private:
+    void timerCallback() override { knob.updateValueReadout(); }
+
+    static constexpr int recheckIntervalMs = 100;
+
+    KnobWidget& knob;
+    juce::String text;
+    float scale = 1.0f;
+};
+
 KnobGeometry knobGeometry (int size) noexcept { return sizeClassFor (size).geometry; }
 KnobPreferredSize knobPreferredSize (int size) noexcept { return sizeClassFor (size).preferred; }
 
@@ -197,7 +268,11 @@ KnobWidget::KnobWidget (int sizeClass, bool isBipolar, bool isModulated)
     setSize (preferred.width, preferred.height);
 }
 
-KnobWidget::~KnobWidget() { pulseTimer.stopTimer(); }
+KnobWidget::~KnobWidget()
+{
+    pulseTimer.stopTimer();
+    valueReadout.reset();
+}
 
 //==============================================================================
 void KnobWidget::setLabel (const juce::String& text)
@@ -223,6 +298,55 @@ void KnobWidget::hideLabel()
 {
     drawsLabel = false;
     repaint();
+}
+
+void KnobWidget::setShowsValueWhileActive (bool shouldShow)
+{
+    showsValueWhileActive = shouldShow;
+    updateValueReadout();
+}
+
+void KnobWidget::updateValueReadout()
+{
+    // The keyboard counts once it is used on the knob: a focus that only followed a
+    // click, or that the host's window handed over as it opened, shows nothing.
+    const auto active = hovered || pressed || (keyboardInUse && hasKeyboardFocus (false));
+
+    if (! showsValueWhileActive && valueReadout == nullptr)
+        return;
+
+    juce::Component* host = findParentComponentOfClass<juce::AudioProcessorEditor>();
+
+    if (host == nullptr)
+        host = getTopLevelComponent();
+
+    if (! showsValueWhileActive || ! active || ! isShowing() || host == this)
+    {
+        if (valueReadout != nullptr)
+            valueReadout->setVisible (false);
+
+        return;
+    }
+
+    if (valueReadout == nullptr)
+        valueReadout = std::make_unique<ValueReadout> (*this);
+
+    if (valueReadout->getParentComponent() != host)
+        host->addChildComponent (*valueReadout);
+
+    // Centred under the knob, in the knob's pixels, then carried into the host's.
+    const auto text = getValueText();
+    const auto width = std::ceil (makeFont (fontSpecFor (FontRole::value)).getStringWidthFloat (text)) + 2.0f * readoutPaddingX;
+    const juce::Rectangle<float> below { (static_cast<float> (getWidth()) - width) * 0.5f,
+                                         static_cast<float> (getHeight()) + readoutGap, width, readoutHeight };
+    const auto area = host->getLocalArea (this, below);
+
+    valueReadout->show (text, juce::jmax (area.getWidth() / width, 0.01f));
+    valueReadout->setBounds (area.constrainedWithin (host->getLocalBounds().toFloat()).getSmallestIntegerContainer());
+    valueReadout->setVisible (true);
+
+    if (host->getChildren().getLast() != valueReadout.get())
+        valueReadout->toFront (false);
 }
 
 void KnobWidget::setModulatable (bool acceptsSources)
@@ -447,6 +571,7 @@ void KnobWidget::mouseEnter (const juce::MouseEvent& e)
 {
     hovered = true;
     repaint();
+    updateValueReadout();
     juce::Slider::mouseEnter (e);
 }
 
@@ -454,6 +579,7 @@ void KnobWidget::mouseExit (const juce::MouseEvent& e)
 {
     hovered = false;
     repaint();
+    updateValueReadout();
     juce::Slider::mouseExit (e);
 }
 
@@ -481,11 +607,13 @@ void KnobWidget::mouseDown (const juce::MouseEvent& e)
             onModulationDragStart();
 
         repaint();
+        updateValueReadout();
         return;
     }
 
     pressed = true;
     repaint();
+    updateValueReadout();
     ignoreModifiersForValueDrags (e.mods);
     juce::Slider::mouseDown (e);
 }
@@ -521,11 +649,13 @@ void KnobWidget::mouseUp (const juce::MouseEvent& e)
             onModulationDragEnd();
 
         repaint();
+        updateValueReadout();
         return;
     }
 
     pressed = false;
     repaint();
+    updateValueReadout();
     juce::Slider::mouseUp (e);
 }
 
@@ -548,16 +678,47 @@ bool KnobWidget::keyPressed (const juce::KeyPress& key)
                         && (key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::downKey)
                             || key.isKeyCode (juce::KeyPress::leftKey) || key.isKeyCode (juce::KeyPress::rightKey));
 
-    if (! isStep)
-        return juce::Slider::keyPressed (key);
+    const auto handled = [&]
+    {
+        if (! isStep)
+            return juce::Slider::keyPressed (key);
 
-    const juce::Slider::ScopedDragNotification edit (*this);
-    return juce::Slider::keyPressed (key);
+        const juce::Slider::ScopedDragNotification edit (*this);
+        return juce::Slider::keyPressed (key);
+    }();
+
+    if (handled)
+    {
+        keyboardInUse = true;
+        updateValueReadout();
+    }
+
+    return handled;
 }
 
-void KnobWidget::focusGained (FocusChangeType) { repaint(); }
-void KnobWidget::focusLost (FocusChangeType) { repaint(); }
-void KnobWidget::resized() { juce::Slider::resized(); }
+void KnobWidget::focusGained (FocusChangeType cause)
+{
+    keyboardInUse = cause == focusChangedByTabKey;
+    repaint();
+    updateValueReadout();
+}
+
+void KnobWidget::focusLost (FocusChangeType)
+{
+    keyboardInUse = false;
+    repaint();
+    updateValueReadout();
+}
+
+void KnobWidget::resized()
+{
+    juce::Slider::resized();
+    updateValueReadout();
+}
+
+void KnobWidget::valueChanged() { updateValueReadout(); }
+void KnobWidget::visibilityChanged() { updateValueReadout(); }
+void KnobWidget::parentHierarchyChanged() { updateValueReadout(); }
 
 //==============================================================================
 bool KnobWidget::isInterestedInDragSource (const SourceDetails& details)

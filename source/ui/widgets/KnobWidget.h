@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 namespace vestrel::ui::widgets
 {
@@ -73,6 +74,15 @@ public:
     void setValueFormatter (std::function<juce::String (double)> formatter);
     // Draws the dial alone, for owners that caption it themselves.
     void hideLabel();
+    // For a knob that draws no text of its own: while it is hovered, dragged or in
+    // keyboard use (focused by Tab, or stepped by keys since it took the focus), its
+    // value text shows in a small read-out just below it,
+    // laid over whatever is there (the read-out belongs to the plug-in's editor, or
+    // to the top-level component when there is none, so the knob's owner keeps its
+    // layout). The read-out takes no clicks and goes as soon as none of the three holds.
+    void setShowsValueWhileActive (bool shouldShow);
+    // The value as the knob's formatter writes it; also the read-out's name.
+    juce::String getValueText() const { return valueFormatter (getValue()); }
     // Lets modulation sources be dropped on the knob (or stops it, given false).
     void setModulatable (bool acceptsSources = true);
     // Shows or hides the modulation ring.
@@ -144,6 +154,9 @@ public:
     void focusGained (FocusChangeType) override;
     void focusLost (FocusChangeType) override;
     void resized() override;
+    void valueChanged() override;
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
 
     bool isInterestedInDragSource (const SourceDetails&) override;
     void itemDragEnter (const SourceDetails&) override;
@@ -162,8 +175,12 @@ private:
         KnobWidget& knob;
     };
 
+    class ValueReadout;
+
     // Sets the value as one complete edit of the bound parameter.
     void setValueAsOneEdit (double newValue);
+    // Shows, moves or takes away the value read-out as the knob's state asks.
+    void updateValueReadout();
     bool isOnRing (juce::Point<float> position) const;
     void ignoreModifiersForValueDrags (const juce::ModifierKeys&);
 
@@ -186,6 +203,9 @@ private:
     juce::String label;
     std::function<juce::String (double)> valueFormatter;
     juce::StringArray sourceNames;
+    bool showsValueWhileActive = false;
+    bool keyboardInUse = false;
+    std::unique_ptr<ValueReadout> valueReadout;
     PulseTimer pulseTimer { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KnobWidget)

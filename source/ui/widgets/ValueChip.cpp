@@ -63,6 +63,18 @@ const juce::String bareNumberCharacters { "0123456789-.eE " };
 
 juce::Font valueFont() { return makeFont (fontSpecFor (FontRole::value)); }
 
+// The row of the LFO's note divisions the text names ("1/8"), or -1.
+int divisionNamed (const juce::String& text)
+{
+    const auto name = text.trim().removeCharacters (" ");
+
+    for (size_t row = 0; row < lfoSyncDivisions.size(); ++row)
+        if (name == lfoSyncDivisions[row].label)
+            return static_cast<int> (row);
+
+    return -1;
+}
+
 int widthIn (const juce::Font& font, const juce::String& text)
 {
     return static_cast<int> (std::ceil (font.getStringWidthFloat (text)));
@@ -116,6 +128,26 @@ void ValueChip::bindParameter (juce::AudioProcessorValueTreeState& parameterTree
             watch.watch (*tree, lfoSyncID);
     }
 
+    // Whether, and from where, a destination is modulated is up to the slots'
+    // sources and destinations; their amounts and curves don't change it.
+    if (destIndexForParam (parameterID) > 0)
+        for (int slot = 1; slot <= matrix::numSlots; ++slot)
+            for (const auto* suffix : { "Source", "Dest" })
+                watch.watch (*tree, "mod" + juce::String (slot) + suffix);
+
+    followRouting();
+    repaint();
+}
+
+void ValueChip::followRouting()
+{
+    const auto key = tree != nullptr ? keyForSource (sourceRoutedTo (*tree, destIndexForParam (parameterID))) : juce::String();
+
+    if (key == sourceKey)
+        return;
+
+    sourceKey = key;
+    sourceTint = key.isNotEmpty() ? sourceColour (key) : juce::Colours::transparentBlack;
     repaint();
 }
 
@@ -263,19 +295,20 @@ void ValueChip::mouseDown (const juce::MouseEvent& e)
     if (parameter == nullptr)
         return;
 
-    if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
+    if (isSwitch())
     {
         toggle();
     }
     else
     {
         // A press whose release never arrived (a modal window took the mouse, say)
-        // must not leave its gesture open under the new one.
+        // must not leave its gesture open under the new one. The host hears of
+        // this one only once the drag moves the value.
         endDrag();
         dragging = true;
         mouseDownPosition = e.getPosition();
         dragStartValue = parameter->getValue();
-        parameter->beginChangeGesture();
+        edit.begin (*parameter);
     }
 
     repaint();
@@ -289,7 +322,7 @@ void ValueChip::mouseDrag (const juce::MouseEvent& e)
     const auto fine = e.mods.isShiftDown() || e.mods.isCtrlDown();
     const auto travel = static_cast<double> (mouseDownPosition.y - e.getPosition().y);
     const auto value = dragStartValue + travel / (fine ? fineDragPixelsForFullRange : dragPixelsForFullRange);
-    parameter->setValueNotifyingHost (static_cast<float> (juce::jlimit (0.0, 1.0, value)));
+    edit.write (value);
 }
 
 void ValueChip::mouseUp (const juce::MouseEvent&)
@@ -307,9 +340,7 @@ void ValueChip::endDrag()
         return;
 
     dragging = false;
-
-    if (parameter != nullptr)
-        parameter->endChangeGesture();
+    edit.end();
 }
 
 void ValueChip::mouseDoubleClick (const juce::MouseEvent&)
@@ -328,7 +359,14 @@ void ValueChip::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhee
         return;
     }
 
-    step (static_cast<double> (wheel.deltaY) * wheelStep);
+    // A switch flips with each notch, whichever way it turns; a longer choice moves
+    // one entry per notch; a value moves with the wheel's travel.
+    if (isSwitch())
+        toggle();
+    else if (entryCount() > 0)
+        writeEntry (juce::jlimit (0, entryCount() - 1, currentEntry() + (wheel.deltaY > 0.0f ? 1 : -1)));
+    else
+        step (static_cast<double> (wheel.deltaY) * wheelStep);
 }
 
 void ValueChip::focusGained (FocusChangeType) { repaint(); }
@@ -351,7 +389,7 @@ bool ValueChip::keyPressed (const juce::KeyPress& key)
 
     if (code == juce::KeyPress::spaceKey)
     {
-        if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
+        if (isSwitch())
         {
             toggle();
             repaint();
@@ -373,15 +411,11 @@ bool ValueChip::keyPressed (const juce::KeyPress& key)
     else
         return false;
 
-    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+    if (entryCount() > 0)
     {
-        // A choice moves one entry at a time and stops at either end without
-        // writing anything.
-        const auto current = choice->getIndex();
-        const auto next = juce::jlimit (0, juce::jmax (choice->choices.size() - 1, 0), current + direction);
-
-        if (next != current)
-            writeNormalised (choice->convertTo0to1 (static_cast<float> (next)));
+        // A choice (or a switch) moves one entry at a time and stops at either end
+        // without writing anything.
+        writeEntry (juce::jlimit (0, entryCount() - 1, currentEntry() + direction));
     }
     else
     {
@@ -397,43 +431,73 @@ void ValueChip::step (double delta)
     writeNormalised (static_cast<double> (parameter->getValue()) + delta);
 }
 
-void ValueChip::toggle()
+int ValueChip::entryCount() const
 {
-    writeNormalised (parameter->getValue() >= 0.5f ? 0.0 : 1.0);
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+        return choice->choices.size();
+
+    return dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr ? 2 : 0;
 }
 
-// One discrete edit: one gesture around one write.
+int ValueChip::currentEntry() const
+{
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+        return choice->getIndex();
+
+    return parameter->getValue() >= 0.5f ? 1 : 0;
+}
+
+void ValueChip::writeEntry (int entry)
+{
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+        writeNormalised (choice->convertTo0to1 (static_cast<float> (entry)));
+    else
+        writeNormalised (entry > 0 ? 1.0 : 0.0);
+}
+
+int ValueChip::entryNamed (const juce::String& text) const
+{
+    // Choice names are written with a hyphen ("-1"); the minus sign reads as one.
+    const auto name = text.trim().replaceCharacter (0x2212, '-');
+
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+    {
+        for (int i = 0; i < choice->choices.size(); ++i)
+            if (choice->choices[i].isNotEmpty() && name.equalsIgnoreCase (choice->choices[i]))
+                return i;
+
+        return -1;
+    }
+
+    // A bool's names are the ones its chip shows.
+    return name.equalsIgnoreCase ("on") ? 1 : name.equalsIgnoreCase ("off") ? 0 : -1;
+}
+
+void ValueChip::toggle()
+{
+    writeEntry (currentEntry() > 0 ? 0 : 1);
+}
+
+// One discrete edit: one gesture around one write, or nothing when the value is
+// already there.
 void ValueChip::writeNormalised (double normalised)
 {
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (static_cast<float> (juce::jlimit (0.0, 1.0, normalised)));
-    parameter->endChangeGesture();
+    edit.writeOnce (*parameter, normalised);
 }
 
 //==============================================================================
-juce::String ValueChip::editableText() const
-{
-    if (parameter == nullptr)
-        return {};
-
-    // The value in the parameter's own units, as the typed text will be read, and
-    // only as precise as the chip shows it. A choice or a switch is its index.
-    const auto& range = parameter->getNormalisableRange();
-    const double value = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getValue())));
-
-    if (auto text = formatEditableValue (parameterID, value); text.isNotEmpty())
-        return text;
-
-    return juce::String (value);
-}
-
 void ValueChip::beginInlineEdit()
 {
     auto editor = std::make_unique<juce::TextEditor>();
     styleTextEditor (*editor, valueFont(), theme::surface, theme::accentBright, theme::accentBright, theme::textBright,
                      theme::accent.withAlpha (editorHighlightAlpha));
     editor->setBorder (editorBorder);
-    editor->setText (editableText(), false);
+
+    // The value as the chip shows it, so what is typed reads in the unit the player
+    // was looking at.
+    openingText = parameter != nullptr ? getValueText() : juce::String();
+    openedOnDivision = parameterID == lfoRateID && tree != nullptr && getChoiceIndex (*tree, lfoSyncID) == lfoSyncOn;
+    editor->setText (openingText, false);
     editor->selectAll();
     editor->setBounds (editorBounds());
 
@@ -447,23 +511,30 @@ void ValueChip::commitInlineEdit()
 
     // Left as it opened, the editor changes nothing: its text is the value rounded
     // for reading, and writing that back would move the value by the rounding.
-    if (editor == nullptr || parameter == nullptr || editor->getText() == editableText())
+    if (editor == nullptr || parameter == nullptr || editor->getText() == openingText)
     {
         cancelInlineEdit();
         return;
     }
 
-    // Typed text is a plain number in the parameter's own units; anything that
-    // isn't one (including "nan", which the parser would otherwise pass through)
-    // reads as 0 and is then clamped into the range.
-    auto typed = editor->getText().trim().getDoubleValue();
-
-    if (std::isnan (typed))
-        typed = 0.0;
-
+    const auto typed = editor->getText();
     const auto& range = parameter->getNormalisableRange();
-    const auto clamped = juce::jlimit (static_cast<double> (range.start), static_cast<double> (range.end), typed);
-    writeNormalised (parameter->convertTo0to1 (static_cast<float> (clamped)));
+
+    if (const auto entry = entryCount() > 0 ? entryNamed (typed) : -1; entry >= 0)
+    {
+        writeEntry (entry);
+    }
+    else if (const auto row = openedOnDivision ? divisionNamed (typed) : -1; row >= 0)
+    {
+        writeNormalised (static_cast<double> (row) / static_cast<double> (lfoSyncDivisions.size() - 1));
+    }
+    else
+    {
+        // A number, in the unit it was shown in unless another is typed; a choice
+        // or a switch also still takes its index.
+        const auto value = readTypedValue (parameterID, typed, openingText, { range.start, range.end });
+        writeNormalised (parameter->convertTo0to1 (static_cast<float> (value)));
+    }
 
     inlineEditor.close();
     repaint();
@@ -497,14 +568,12 @@ void ValueChip::itemDropped (const SourceDetails& details)
 {
     dragHover = false;
 
-    const auto key = details.description.isString() ? details.description.toString() : juce::String();
-    const auto routed = details.description.isString() && tree != nullptr
-                     && assignDroppedSource (*tree, sourceIndexForKey (key), destIndexForParam (parameterID));
+    if (details.description.isString() && tree != nullptr)
+        assignDroppedSource (*tree, sourceIndexForKey (details.description.toString()), destIndexForParam (parameterID));
 
-    // A refused drop clears the strip: the chip no longer claims a routing it
-    // can't vouch for.
-    sourceKey = routed ? key : juce::String();
-    sourceTint = routed ? sourceColour (key) : juce::Colours::transparentBlack;
+    // The strip shows what the matrix now holds: the source just routed, or, when the
+    // drop was refused, whatever (if anything) already modulates the parameter.
+    followRouting();
     repaint();
 }
 } // namespace vestrel::ui::widgets

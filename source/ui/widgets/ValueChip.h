@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/ParameterEdit.h"
 #include "ui/ParameterWatch.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -15,11 +16,14 @@ namespace vestrel::ui::widgets
 //
 // A bound chip edits its parameter by a vertical drag (200 px sweep the range,
 // 2000 px with shift or ctrl), the wheel, the arrow keys, or typing into an inline
-// editor opened by a double-click, Return or space; a switch toggles on a click or
-// space instead. It repaints whenever its parameter changes, from whatever source.
+// editor opened by a double-click, Return or space. A switch (a bool, or a choice
+// of two) flips on a click, on space and on each notch of the wheel instead, and
+// its editor takes the names it shows. An edit that changes nothing tells the host
+// nothing. The chip repaints whenever its parameter changes, from whatever source.
 // It is also a drop target for modulation sources: a dropped source key is routed
-// to the chip's parameter through the matrix, and the chip then wears a thin strip
-// in the source's colour.
+// to the chip's parameter through the matrix. While a slot in use modulates the
+// chip's parameter, whoever routed it (a drop here, the matrix panel, a preset, the
+// host), the chip wears a thin strip in that source's colour.
 //
 // An unbound chip shows a text its owner sets and takes no input but hover and
 // focus. Everything runs on the message thread except the parameter listener.
@@ -49,16 +53,17 @@ public:
     // its chip must keep the caption at every value, not only at the one shown now.
     int getIdealWidthFor (const juce::String& valueText) const;
 
-    // Opens the inline editor holding the value as the chip shows it, in the
-    // parameter's own unit ("4500" for 4.50 kHz), all selected. Return or a click
-    // elsewhere commits what was typed, escape cancels.
+    // Opens the inline editor holding the value as the chip shows it, unit and all
+    // ("4.50 kHz", "45%", "SYNC"), all selected. Return or a click elsewhere commits
+    // what was typed (see readTypedValue for how it reads), escape cancels; an edit
+    // committed as it opened writes nothing.
     void beginInlineEdit();
 
     // The inline editor while one is open (for the owner and tests), else null.
     juce::TextEditor* getInlineEditor() const noexcept { return inlineEditor.get(); }
 
-    // Key and colour of the last source a drop on this chip routed; empty and
-    // transparent when none, or when the last drop was refused.
+    // Key and colour of the source that modulates the chip's parameter (the first
+    // slot in use routed to it); empty and transparent when none.
     const juce::String& getSourceKey() const noexcept { return sourceKey; }
     juce::Colour getSourceTint() const noexcept { return sourceTint; }
 
@@ -84,13 +89,20 @@ public:
     void itemDropped (const SourceDetails&) override;
 
 private:
-    // The text the inline editor opens with.
-    juce::String editableText() const;
     void removeListeners();
+    // Brings the source strip up to date with the matrix.
+    void followRouting();
     void endDrag();
     void step (double delta);
+    // A switch has two entries, a choice one per choice; anything else none.
+    int entryCount() const;
+    int currentEntry() const;
+    void writeEntry (int entry);
+    bool isSwitch() const { return entryCount() == 2; }
     void toggle();
     void writeNormalised (double normalised);
+    // The entry whose name the text is (any case), or -1.
+    int entryNamed (const juce::String& text) const;
     void commitInlineEdit();
     void cancelInlineEdit();
     juce::Rectangle<int> editorBounds() const;
@@ -100,10 +112,20 @@ private:
     juce::AudioProcessorValueTreeState* tree = nullptr;
     juce::String parameterID;
     juce::RangedAudioParameter* parameter = nullptr;
-    // Hears the bound parameter (and the sync switch, for the LFO rate) on any
-    // thread and has the chip repainted on the message thread.
-    ParameterWatch watch { [this] { repaint(); } };
+    // Hears the bound parameter (and the sync switch, for the LFO rate, and the
+    // matrix slots, for a modulation destination) on any thread and has the chip
+    // brought up to date on the message thread.
+    ParameterWatch watch { [this]
+                           {
+                               followRouting();
+                               repaint();
+                           } };
     InlineEditor inlineEditor { *this };
+    // The text the open editor started with, and whether it showed a note division.
+    juce::String openingText;
+    bool openedOnDivision = false;
+    // The drag under way, and the one-off edits of clicks, keys and typing.
+    ParameterEdit edit;
     bool dragging = false;
     bool hovered = false;
     bool dragHover = false;
