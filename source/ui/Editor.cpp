@@ -178,6 +178,13 @@ Editor::Editor (VestrelAudioProcessor& p)
     setLookAndFeel (&lookAndFeel);
     makeDefaultWhileOpen (lookAndFeel);
 
+    // The page itself takes the keyboard focus when the focus comes back to the editor
+    // and no control is meant to have it (a rename ends, a menu opened from the preset
+    // name closes): its keys go on to the editor's shortcuts, where the framework would
+    // otherwise hand the focus to the first control that takes it (an arrow that Return
+    // presses, a knob that the arrow keys turn).
+    content.setWantsKeyboardFocus (true);
+
     addAndMakeVisible (content);
     content.addAndMakeVisible (header);
     content.addAndMakeVisible (footer);

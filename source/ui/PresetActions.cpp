@@ -8,6 +8,7 @@
 #include "processor/VerifiedFileWrite.h"
 #include "processor/XmlNesting.h"
 #include "ui/FactoryPresetLoad.h"
+#include "ui/FocusKeeper.h"
 #include "ui/FolderReveal.h"
 
 #include <utility>
@@ -430,6 +431,9 @@ void Editor::openDialog (juce::Component::SafePointer<juce::AlertWindow>& slot, 
 {
     delete slot.getComponent();
     slot = dialog;
+
+    // Answered, the dialog gives the keys back to the editor.
+    returnKeyboardFocusWhenClosed (*dialog, content);
 
     // The editor may close while the dialog is open; it then takes the dialog with it,
     // and a late answer does nothing.

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "e2e/HostedEditorSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+
+// A user's hand on the hosted editor: clicks and keys sent through the X server
+// (xdotool), so they reach the plug-in's window as a person's do, through the
+// framework's event dispatch, global mouse listeners and the window manager's
+// focus handling. The program links X11; xdotool comes from tools/deps.sh.
+namespace vestrel::e2e
+{
+inline bool windowManagerRuns()
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    const auto check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", True);
+    bool found = false;
+
+    if (check != None)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+
+        if (XGetWindowProperty (display, DefaultRootWindow (display), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                &items, &after, &data)
+                == Success
+            && data != nullptr)
+        {
+            found = items == 1;
+            XFree (data);
+        }
+    }
+
+    XCloseDisplay (display);
+    return found;
+}
+
+// True while the X keyboard focus is in the window or one of its descendants (the
+// embedded plug-in window among them).
+inline bool holdsTheFocus (juce::Component& window)
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr || window.getPeer() == nullptr)
+        return false;
+
+    ::Window focused = 0;
+    int revert = 0;
+    XGetInputFocus (display, &focused, &revert);
+    const auto target = reinterpret_cast<::Window> (window.getPeer()->getNativeHandle());
+    bool inside = false;
+
+    while (focused != 0 && focused != PointerRoot && ! inside)
+    {
+        inside = focused == target;
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+
+        if (! XQueryTree (display, focused, &root, &parent, &children, &count))
+            break;
+
+        if (children != nullptr)
+            XFree (children);
+
+        focused = parent == root ? 0 : parent;
+    }
+
+    XCloseDisplay (display);
+    return inside;
+}
+
+// Runs xdotool with the arguments while the message loop, the plug-in's included,
+// goes on running.
+inline void xdotool (const juce::StringArray& arguments)
+{
+    juce::StringArray command { "xdotool" };
+    command.addArray (arguments);
+    juce::ChildProcess process;
+    ASSERT_TRUE (process.start (command)) << "xdotool is missing (tools/deps.sh installs it)";
+    ASSERT_TRUE (dispatchUntil ([&] { return ! process.isRunning(); }, 5000));
+    EXPECT_EQ (process.getExitCode(), 0u) << command.joinIntoString (" ");
+}
+
+struct User
+{
+    // Presses and releases a button the way a hand does: a few tens of
+    // milliseconds down, the events of each stage handled before the next.
+    void click (juce::Point<int> inEditor, int clicks = 1, int button = 1)
+    {
+        moveTo (inEditor);
+
+        for (int i = 0; i < clicks; ++i)
+        {
+            xdotool ({ "mousedown", juce::String (button) });
+            settle (40);
+            xdotool ({ "mouseup", juce::String (button) });
+            settle (60);
+        }
+    }
+
+    // Quick taps, each press and its release arriving together.
+    void tap (juce::Point<int> inEditor, int taps)
+    {
+        moveTo (inEditor);
+        xdotool ({ "click", "--repeat", juce::String (taps), "--delay", "80", "1" });
+        settle (60);
+    }
+
+    // Aims at the point where it shows on the screen. The host window's own idea of
+    // its place can lag behind the window manager's move of a new window, so it
+    // isn't asked.
+    void moveTo (juce::Point<int> inEditor)
+    {
+        const auto place = placeOnScreen (window);
+        ASSERT_TRUE (place.has_value()) << "the window isn't on the screen";
+        const auto at = *place + inEditor;
+        xdotool ({ "mousemove", juce::String (at.x), juce::String (at.y) });
+        settle (30);
+    }
+
+    void type (const juce::String& text)
+    {
+        xdotool ({ "type", "--delay", "30", text });
+        settle (60);
+    }
+
+    void key (const juce::String& name)
+    {
+        xdotool ({ "key", name });
+        settle (60);
+    }
+
+    juce::Component& window;
+};
+} // namespace vestrel::e2e
