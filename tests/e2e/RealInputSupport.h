@@ -6,6 +6,8 @@
 
 #include <X11/Xatom.h>
 
+#include <functional>
+
 // A user's hand on the hosted editor: clicks and keys sent through the X server
 // (xdotool), so they reach the plug-in's window as a person's do, through the
 // framework's event dispatch, global mouse listeners and the window manager's
@@ -75,6 +77,62 @@ inline bool holdsTheFocus (juce::Component& window)
 
     XCloseDisplay (display);
     return inside;
+}
+
+// Whether a window with this title shows anywhere on the display (the framework
+// titles a component's window with the component's name: "menu" for a popup menu).
+inline bool windowShows (const juce::String& title)
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    std::function<bool (::Window, int)> search = [&] (::Window window, int depth)
+    {
+        XWindowAttributes attributes;
+
+        if (! XGetWindowAttributes (display, window, &attributes) || attributes.map_state != IsViewable)
+            return false;
+
+        XTextProperty name {};
+        const bool named = XGetWMName (display, window, &name) && name.value != nullptr
+                           && title == juce::String::fromUTF8 (reinterpret_cast<const char*> (name.value), static_cast<int> (name.nitems));
+
+        if (name.value != nullptr)
+            XFree (name.value);
+
+        if (named)
+            return true;
+
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        bool found = false;
+
+        // Top-level windows and the frames a window manager puts round them.
+        if (depth < 3 && XQueryTree (display, window, &root, &parent, &children, &count))
+            for (unsigned int i = 0; i < count && ! found; ++i)
+                found = search (children[i], depth + 1);
+
+        if (children != nullptr)
+            XFree (children);
+
+        return found;
+    };
+
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    bool found = false;
+
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count))
+        for (unsigned int i = 0; i < count && ! found; ++i)
+            found = search (children[i], 1);
+
+    if (children != nullptr)
+        XFree (children);
+
+    XCloseDisplay (display);
+    return found;
 }
 
 // Runs xdotool with the arguments while the message loop, the plug-in's included,
