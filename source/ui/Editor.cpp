@@ -2,7 +2,6 @@
 
 #include "processor/PluginProcessor.h"
 #include "ui/DisplayScale.h"
-#include "ui/RevealInMatrixHook.h"
 #include "ui/SettingsFile.h"
 #include "ui/Theme.h"
 #include "ui/views/BrowseView.h"
@@ -239,7 +238,6 @@ Editor::~Editor()
 
     setLookAndFeel (nullptr);
     stopBeingDefault (lookAndFeel);
-    removeRevealInMatrixHook (this);
 }
 
 void Editor::wireCallbacks()
@@ -265,13 +263,6 @@ void Editor::wireCallbacks()
 
     browser->onClose = [this] { showOverlay (synthPage); };
     browser->onPresetChosen = [this] (juce::String xmlFile) { onBrowserPresetChosen (xmlFile); };
-
-    installRevealInMatrixHook (this,
-                               [editor = juce::Component::SafePointer<Editor> (this)] (int)
-                               {
-                                   if (editor != nullptr)
-                                       editor->showOverlay (matrixOverlay);
-                               });
 }
 
 //==============================================================================
@@ -452,6 +443,11 @@ void Editor::showOverlay (int state)
     overlayState = state;
     settingsPanel.setBounds (settingsPanelBounds);
     repaint();
+}
+
+void Editor::revealInMatrix (int)
+{
+    showOverlay (matrixOverlay);
 }
 
 void Editor::setDisplayScale (float scale)

@@ -4,6 +4,7 @@
 #include "ui/FocusKeeper.h"
 #include "ui/Header.h"
 #include "ui/LookAndFeel.h"
+#include "ui/RevealInMatrixHook.h"
 #include "ui/widgets/MatrixSlideOut.h"
 #include "ui/widgets/SettingsPanel.h"
 #include "ui/widgets/StatusFooter.h"
@@ -33,14 +34,18 @@ class SettingsFile;
 // callbacks to its own operations and to the preset actions, answers a few keyboard
 // shortcuts, keeps the footer and the preset title up to date from a 50 ms timer and
 // lays a fine grain over everything. It is the drag-and-drop container in which the
-// modulation-source chips start their drags.
+// modulation-source chips start their drags, and what its knobs' "Reveal in matrix"
+// opens.
 //
 // While any editor is open, the look-and-feel of the last one opened is also the
 // process's default, so pop-up menus and alert windows, which don't take their
 // owner's look-and-feel, are drawn in the plug-in's look too.
 //
 // Message thread only.
-class Editor : public juce::AudioProcessorEditor, public juce::DragAndDropContainer, public juce::Timer
+class Editor : public juce::AudioProcessorEditor,
+               public juce::DragAndDropContainer,
+               public juce::Timer,
+               public MatrixRevealer
 {
 public:
     // The overlay states: which view covers the synth page.
@@ -80,6 +85,8 @@ public:
     // keyboard focus to what opened. Repeating the current state repeats its steps.
     void showOverlay (int state);
     int getOverlayState() const noexcept { return overlayState; }
+    // A knob's "Reveal in matrix": the matrix overlay, whatever the destination.
+    void revealInMatrix (int destination) override;
 
     // Shows the canvas at the scale step nearest to `scale`, resizes the window to
     // match and remembers the choice in the settings file.
