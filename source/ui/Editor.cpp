@@ -217,14 +217,7 @@ Editor::Editor (VestrelAudioProcessor& p)
 
     wireCallbacks();
 
-    // A factory preset restored with the host's project puts the strip back at its
-    // place in the bank; nothing is loaded.
-    static const juce::String factoryPrefix { "factory:" };
-    if (const auto source = processor.getPresetSource(); source.startsWith (factoryPrefix))
-        setPresetIndexForId (source.substring (factoryPrefix.length()));
-
-    lastDirtyFlag = processor.isPresetDirty();
-    refreshPresetTitle();
+    followPresetRecord();
 
     showOverlay (synthPage);
     startTimer (refreshIntervalMs);
@@ -395,11 +388,32 @@ void Editor::timerCallback()
     footer.setVoiceCount (voiceCountShown);
     footer.setCpuLoad (processor.getCpuLoadPercent());
 
-    if (const auto dirty = processor.isPresetDirty(); dirty != lastDirtyFlag)
-    {
-        lastDirtyFlag = dirty;
-        refreshPresetTitle();
-    }
+    followPresetRecord();
+}
+
+void Editor::followPresetRecord()
+{
+    // The record changes behind the editor's back too: a host restores its project
+    // while the editor is open, with another name, source or dirty flag.
+    const auto dirty = processor.isPresetDirty();
+    const auto name = processor.getPresetName();
+    const auto source = processor.getPresetSource();
+
+    if (recordShown && dirty == lastDirtyFlag && name == lastPresetName && source == lastPresetSource)
+        return;
+
+    // A factory preset named by a new record puts the strip at its place in the bank;
+    // nothing is loaded.
+    static const juce::String factoryPrefix { "factory:" };
+
+    if ((! recordShown || source != lastPresetSource) && source.startsWith (factoryPrefix))
+        setPresetIndexForId (source.substring (factoryPrefix.length()));
+
+    recordShown = true;
+    lastDirtyFlag = dirty;
+    lastPresetName = name;
+    lastPresetSource = source;
+    refreshPresetTitle();
 }
 
 //==============================================================================

@@ -77,7 +77,8 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
 
-    // Every 50 ms: the footer's figures, and the preset title when the dirty flag flipped.
+    // Every 50 ms: the footer's figures, and the preset title when the processor's
+    // preset record (name, source, dirty flag) changed.
     void timerCallback() override;
 
     //==========================================================================
@@ -100,8 +101,9 @@ public:
     //==========================================================================
     // Preset actions.
 
-    // Saves the current sound as a user preset file named after the current preset
-    // (or "untitled"); with `askForName`, a dialog asks for the name first. When the
+    // Saves the current sound as a user preset file named after the current preset as
+    // the title shows it (or "untitled"); with `askForName`, a dialog asks for the
+    // name first, suggesting that one. When the
     // file exists and is not the current preset's own, the user is asked whether to
     // replace it.
     void saveCurrentPreset (bool askForName);
@@ -148,6 +150,10 @@ public:
 
 private:
     void wireCallbacks();
+    // Shows the processor's preset record when it differs from the one last shown (or
+    // none was shown yet): the title, and the place in the bank of a factory source
+    // that changed.
+    void followPresetRecord();
     // The catalogue entry at a 1-based position, or null when there is none.
     const presets::PresetEntry* entryAtPosition (int position) const;
     // Asks for a name in a dialog, then saves the preset into `folder`.
@@ -180,7 +186,11 @@ private:
     std::unique_ptr<views::BrowseView> browser;
     int overlayState = synthPage;
     int currentPresetIndex = 1;
+    // The preset record as the title last showed it.
+    bool recordShown = false;
     bool lastDirtyFlag = false;
+    juce::String lastPresetName;
+    juce::String lastPresetSource;
     juce::Image grainImage;
     float displayScale = 1.0f;
     std::shared_ptr<SettingsFile> settingsFile;

@@ -137,7 +137,9 @@ void Editor::saveCurrentPreset (bool askForName)
     const auto folder = getUserPresetFolder();
     createFolderIfMissing (folder);
 
-    auto name = processor.getPresetName();
+    // Under the name the title shows: a preset without a name of its own goes by its
+    // place in the bank there.
+    auto name = shownPresetName();
 
     if (name.isEmpty())
         name = unnamedPresetName;
