@@ -41,6 +41,8 @@ struct Setting
     bool hostTakesFocus;
 };
 
+void PrintTo (const Setting& setting, std::ostream* out) { *out << setting.name; }
+
 int largestDifference (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
 {
     int largest = 0;
@@ -144,25 +146,20 @@ TEST_P (HostedEditorByHand, KeysReachTheEditorOnceAMenuADropDownOrADialogCloses)
         settle (300);
     };
 
+    // Each popup is used with the matrix open where the matrix leaves its opener in
+    // reach (the filter model box is under it): Esc must then close the matrix.
     struct Popup
     {
         const char* name;
         std::function<void()> useAndClose;
-        bool inTheMatrix;
+        bool withTheMatrixOpen;
     };
 
     const Popup popups[] = {
         { "a filter model picked with the mouse", [&] { user.click (filterModelBox); readTheMenu(); user.click (diodeItem); }, false },
         { "a matrix destination picked with the mouse",
-          [&]
-          {
-              user.click (expandMatrix);
-              user.click (firstDestinationBox);
-              readTheMenu();
-              user.click (cutoffDestinationItem);
-          },
-          true },
-        { "a knob's context menu", [&] { user.click (dcwKnob, 1, 3); readTheMenu(); user.click (copyValueItem); }, false },
+          [&] { user.click (firstDestinationBox); readTheMenu(); user.click (cutoffDestinationItem); }, true },
+        { "a knob's context menu", [&] { user.click (dcwKnob, 1, 3); readTheMenu(); user.click (copyValueItem); }, true },
         { "a menu dismissed with Esc after a click in it",
           [&]
           {
@@ -172,9 +169,9 @@ TEST_P (HostedEditorByHand, KeysReachTheEditorOnceAMenuADropDownOrADialogCloses)
               settle (300);
               user.key ("Escape");
           },
-          false },
-        { "the Save dialog answered with Save", [&] { openSaveAsDialog(); user.type ("Pad"); user.key ("Return"); }, false },
-        { "the Save dialog closed with Cancel", [&] { openSaveAsDialog(); user.click (saveDialogCancel); }, false },
+          true },
+        { "the Save dialog answered with Save", [&] { openSaveAsDialog(); user.type ("Pad"); user.key ("Return"); }, true },
+        { "the Save dialog closed with Cancel", [&] { openSaveAsDialog(); user.click (saveDialogCancel); }, true },
     };
 
     for (const auto& popup : popups)
@@ -186,12 +183,18 @@ TEST_P (HostedEditorByHand, KeysReachTheEditorOnceAMenuADropDownOrADialogCloses)
         ASSERT_FALSE (matrixShows());
         ASSERT_EQ (view->getWidth(), 1100);
 
+        if (popup.withTheMatrixOpen)
+        {
+            user.click (expandMatrix);
+            ASSERT_TRUE (dispatchUntil (matrixShows, 3000)) << "the matrix didn't open";
+        }
+
         popup.useAndClose();
 
         // The keys come once the menus have gone, as a person's do.
         ASSERT_TRUE (dispatchUntil ([] { return ! windowShows ("menu"); }, 3000)) << "a menu stayed open";
 
-        if (popup.inTheMatrix)
+        if (popup.withTheMatrixOpen)
         {
             ASSERT_TRUE (matrixShows());
             user.key ("Escape");
