@@ -30,7 +30,8 @@ const juce::Point<int> cutoffDestinationItem { 270, 332 };
 const juce::Point<int> dcwKnob { 56, 213 };
 const juce::Point<int> modulateFromItem { 84, 251 }; // opens a submenu, closes nothing
 const juce::Point<int> copyValueItem { 76, 305 };
-const juce::Point<int> saveDialogCancel { 591, 408 };
+// The Save dialog's Cancel button, from the dialog's top left.
+const juce::Point<int> cancelInSaveDialog { 216, 167 };
 // Part of the oscillator 2 card, which the matrix covers while it is open.
 const juce::Rectangle<int> underTheMatrix { 24, 420, 250, 100 };
 
@@ -127,6 +128,10 @@ TEST_P (HostedEditorByHand, KeysReachTheEditorOnceAMenuADropDownOrADialogCloses)
     const auto synthPage = grabScreen (*window);
     const auto userFolder = home.folder.getChildFile (".config/Vestrel/User");
     const auto matrixShows = [&] { return largestDifference (synthPage, grabScreen (*window), underTheMatrix) > 40; };
+    // The plug-in's window has caught up with a size change: its page reaches the
+    // host window's bottom right corner, which shows magenta around a smaller one.
+    const auto pageFillsTheWindow = [&]
+    { return rgbDistance (grabScreen (*window).getPixelAt (1095, 675), juce::Colours::magenta) > 100; };
 
     // A menu takes no choice in its first quarter of a second, and a person takes
     // longer than that to read it anyway.
@@ -143,7 +148,16 @@ TEST_P (HostedEditorByHand, KeysReachTheEditorOnceAMenuADropDownOrADialogCloses)
         user.key ("Down");
         user.key ("Down");
         user.key ("Return");
+        ASSERT_TRUE (dispatchUntil ([] { return windowShows ("Save preset"); }, 3000)) << "no dialog opened";
         settle (300);
+    };
+
+    // Wherever the window manager put the dialog.
+    const auto cancelTheDialog = [&]
+    {
+        const auto dialog = windowOnScreen ("Save preset");
+        ASSERT_TRUE (dialog.has_value());
+        user.clickOnScreen (dialog->getPosition() + cancelInSaveDialog);
     };
 
     // Each popup is used with the matrix open where the matrix leaves its opener in
@@ -171,7 +185,7 @@ TEST_P (HostedEditorByHand, KeysReachTheEditorOnceAMenuADropDownOrADialogCloses)
           },
           true },
         { "the Save dialog answered with Save", [&] { openSaveAsDialog(); user.type ("Pad"); user.key ("Return"); }, true },
-        { "the Save dialog closed with Cancel", [&] { openSaveAsDialog(); user.click (saveDialogCancel); }, true },
+        { "the Save dialog closed with Cancel", [&] { openSaveAsDialog(); cancelTheDialog(); }, true },
     };
 
     for (const auto& popup : popups)
@@ -179,9 +193,10 @@ TEST_P (HostedEditorByHand, KeysReachTheEditorOnceAMenuADropDownOrADialogCloses)
         SCOPED_TRACE (popup.name);
 
         // Each starts on the synth page at 100 %, with the keyboard in the editor.
+        ASSERT_EQ (view->getWidth(), 1100);
+        ASSERT_TRUE (dispatchUntil (pageFillsTheWindow, 3000));
         user.click (footer);
         ASSERT_FALSE (matrixShows());
-        ASSERT_EQ (view->getWidth(), 1100);
 
         if (popup.withTheMatrixOpen)
         {
@@ -191,8 +206,9 @@ TEST_P (HostedEditorByHand, KeysReachTheEditorOnceAMenuADropDownOrADialogCloses)
 
         popup.useAndClose();
 
-        // The keys come once the menus have gone, as a person's do.
-        ASSERT_TRUE (dispatchUntil ([] { return ! windowShows ("menu"); }, 3000)) << "a menu stayed open";
+        // The keys come once the menus and the dialog have gone, as a person's do.
+        ASSERT_TRUE (dispatchUntil ([] { return ! windowShows ("menu") && ! windowShows ("Save preset"); }, 3000))
+            << "a menu or the dialog stayed open";
 
         if (popup.withTheMatrixOpen)
         {

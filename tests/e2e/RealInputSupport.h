@@ -7,6 +7,7 @@
 #include <X11/Xatom.h>
 
 #include <functional>
+#include <optional>
 
 // A user's hand on the hosted editor: clicks and keys sent through the X server
 // (xdotool), so they reach the plug-in's window as a person's do, through the
@@ -79,61 +80,60 @@ inline bool holdsTheFocus (juce::Component& window)
     return inside;
 }
 
-// Whether a window with this title shows anywhere on the display (the framework
-// titles a component's window with the component's name: "menu" for a popup menu).
-inline bool windowShows (const juce::String& title)
+// Where a window with this title shows on the screen, if one does (the framework
+// titles a component's window with the component's name: "menu" for a popup menu,
+// the title for a dialog).
+inline std::optional<juce::Rectangle<int>> windowOnScreen (const juce::String& title)
 {
     auto* display = XOpenDisplay (nullptr);
 
     if (display == nullptr)
-        return false;
+        return {};
 
-    std::function<bool (::Window, int)> search = [&] (::Window window, int depth)
+    std::optional<juce::Rectangle<int>> found;
+
+    std::function<void (::Window, int)> search = [&] (::Window window, int depth)
     {
         XWindowAttributes attributes;
 
         if (! XGetWindowAttributes (display, window, &attributes) || attributes.map_state != IsViewable)
-            return false;
+            return;
 
         XTextProperty name {};
-        const bool named = XGetWMName (display, window, &name) && name.value != nullptr
-                           && title == juce::String::fromUTF8 (reinterpret_cast<const char*> (name.value), static_cast<int> (name.nitems));
 
-        if (name.value != nullptr)
+        if (XGetWMName (display, window, &name) && name.value != nullptr)
+        {
+            const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (name.value), static_cast<int> (name.nitems));
             XFree (name.value);
 
-        if (named)
-            return true;
+            int x = 0, y = 0;
+            ::Window child = 0;
+
+            if (text == title && XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child))
+            {
+                found = juce::Rectangle<int> (x, y, attributes.width, attributes.height);
+                return;
+            }
+        }
 
         ::Window root = 0, parent = 0, *children = nullptr;
         unsigned int count = 0;
-        bool found = false;
 
         // Top-level windows and the frames a window manager puts round them.
         if (depth < 3 && XQueryTree (display, window, &root, &parent, &children, &count))
             for (unsigned int i = 0; i < count && ! found; ++i)
-                found = search (children[i], depth + 1);
+                search (children[i], depth + 1);
 
         if (children != nullptr)
             XFree (children);
-
-        return found;
     };
 
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    bool found = false;
-
-    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count))
-        for (unsigned int i = 0; i < count && ! found; ++i)
-            found = search (children[i], 1);
-
-    if (children != nullptr)
-        XFree (children);
-
+    search (DefaultRootWindow (display), 0);
     XCloseDisplay (display);
     return found;
 }
+
+inline bool windowShows (const juce::String& title) { return windowOnScreen (title).has_value(); }
 
 // Runs xdotool with the arguments while the message loop, the plug-in's included,
 // goes on running.
@@ -162,6 +162,17 @@ struct User
             xdotool ({ "mouseup", juce::String (button) });
             settle (60);
         }
+    }
+
+    // A click at a point of the screen (in a window other than the host's).
+    void clickOnScreen (juce::Point<int> at)
+    {
+        xdotool ({ "mousemove", juce::String (at.x), juce::String (at.y) });
+        settle (30);
+        xdotool ({ "mousedown", "1" });
+        settle (40);
+        xdotool ({ "mouseup", "1" });
+        settle (60);
     }
 
     // Quick taps, each press and its release arriving together.
