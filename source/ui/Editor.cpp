@@ -2,7 +2,6 @@
 
 #include "processor/PluginProcessor.h"
 #include "ui/DisplayScale.h"
-#include "ui/RevealInMatrixHook.h"
 #include "ui/SettingsFile.h"
 #include "ui/Theme.h"
 #include "ui/views/BrowseView.h"
@@ -178,6 +177,13 @@ Editor::Editor (VestrelAudioProcessor& p)
     setLookAndFeel (&lookAndFeel);
     makeDefaultWhileOpen (lookAndFeel);
 
+    // The page itself takes the keyboard focus when the focus comes back to the editor
+    // and no control is meant to have it (a rename ends, a menu opened from the preset
+    // name closes): its keys go on to the editor's shortcuts, where the framework would
+    // otherwise hand the focus to the first control that takes it (an arrow that Return
+    // presses, a knob that the arrow keys turn).
+    content.setWantsKeyboardFocus (true);
+
     addAndMakeVisible (content);
     content.addAndMakeVisible (header);
     content.addAndMakeVisible (footer);
@@ -211,14 +217,7 @@ Editor::Editor (VestrelAudioProcessor& p)
 
     wireCallbacks();
 
-    // A factory preset restored with the host's project puts the strip back at its
-    // place in the bank; nothing is loaded.
-    static const juce::String factoryPrefix { "factory:" };
-    if (const auto source = processor.getPresetSource(); source.startsWith (factoryPrefix))
-        setPresetIndexForId (source.substring (factoryPrefix.length()));
-
-    lastDirtyFlag = processor.isPresetDirty();
-    refreshPresetTitle();
+    followPresetRecord();
 
     showOverlay (synthPage);
     startTimer (refreshIntervalMs);
@@ -232,7 +231,6 @@ Editor::~Editor()
 
     setLookAndFeel (nullptr);
     stopBeingDefault (lookAndFeel);
-    removeRevealInMatrixHook (this);
 }
 
 void Editor::wireCallbacks()
@@ -258,13 +256,6 @@ void Editor::wireCallbacks()
 
     browser->onClose = [this] { showOverlay (synthPage); };
     browser->onPresetChosen = [this] (juce::String xmlFile) { onBrowserPresetChosen (xmlFile); };
-
-    installRevealInMatrixHook (this,
-                               [editor = juce::Component::SafePointer<Editor> (this)] (int)
-                               {
-                                   if (editor != nullptr)
-                                       editor->showOverlay (matrixOverlay);
-                               });
 }
 
 //==============================================================================
@@ -397,11 +388,32 @@ void Editor::timerCallback()
     footer.setVoiceCount (voiceCountShown);
     footer.setCpuLoad (processor.getCpuLoadPercent());
 
-    if (const auto dirty = processor.isPresetDirty(); dirty != lastDirtyFlag)
-    {
-        lastDirtyFlag = dirty;
-        refreshPresetTitle();
-    }
+    followPresetRecord();
+}
+
+void Editor::followPresetRecord()
+{
+    // The record changes behind the editor's back too: a host restores its project
+    // while the editor is open, with another name, source or dirty flag.
+    const auto dirty = processor.isPresetDirty();
+    const auto name = processor.getPresetName();
+    const auto source = processor.getPresetSource();
+
+    if (recordShown && dirty == lastDirtyFlag && name == lastPresetName && source == lastPresetSource)
+        return;
+
+    // A factory preset named by a new record puts the strip at its place in the bank;
+    // nothing is loaded.
+    static const juce::String factoryPrefix { "factory:" };
+
+    if ((! recordShown || source != lastPresetSource) && source.startsWith (factoryPrefix))
+        setPresetIndexForId (source.substring (factoryPrefix.length()));
+
+    recordShown = true;
+    lastDirtyFlag = dirty;
+    lastPresetName = name;
+    lastPresetSource = source;
+    refreshPresetTitle();
 }
 
 //==============================================================================
@@ -445,6 +457,11 @@ void Editor::showOverlay (int state)
     overlayState = state;
     settingsPanel.setBounds (settingsPanelBounds);
     repaint();
+}
+
+void Editor::revealInMatrix (int)
+{
+    showOverlay (matrixOverlay);
 }
 
 void Editor::setDisplayScale (float scale)

@@ -4,6 +4,7 @@
 #include "ui/FocusKeeper.h"
 #include "ui/Header.h"
 #include "ui/LookAndFeel.h"
+#include "ui/RevealInMatrixHook.h"
 #include "ui/widgets/MatrixSlideOut.h"
 #include "ui/widgets/SettingsPanel.h"
 #include "ui/widgets/StatusFooter.h"
@@ -33,14 +34,18 @@ class SettingsFile;
 // callbacks to its own operations and to the preset actions, answers a few keyboard
 // shortcuts, keeps the footer and the preset title up to date from a 50 ms timer and
 // lays a fine grain over everything. It is the drag-and-drop container in which the
-// modulation-source chips start their drags.
+// modulation-source chips start their drags, and what its knobs' "Reveal in matrix"
+// opens.
 //
 // While any editor is open, the look-and-feel of the last one opened is also the
 // process's default, so pop-up menus and alert windows, which don't take their
 // owner's look-and-feel, are drawn in the plug-in's look too.
 //
 // Message thread only.
-class Editor : public juce::AudioProcessorEditor, public juce::DragAndDropContainer, public juce::Timer
+class Editor : public juce::AudioProcessorEditor,
+               public juce::DragAndDropContainer,
+               public juce::Timer,
+               public MatrixRevealer
 {
 public:
     // The overlay states: which view covers the synth page.
@@ -72,7 +77,8 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
 
-    // Every 50 ms: the footer's figures, and the preset title when the dirty flag flipped.
+    // Every 50 ms: the footer's figures, and the preset title when the processor's
+    // preset record (name, source, dirty flag) changed.
     void timerCallback() override;
 
     //==========================================================================
@@ -80,6 +86,8 @@ public:
     // keyboard focus to what opened. Repeating the current state repeats its steps.
     void showOverlay (int state);
     int getOverlayState() const noexcept { return overlayState; }
+    // A knob's "Reveal in matrix": the matrix overlay, whatever the destination.
+    void revealInMatrix (int destination) override;
 
     // Shows the canvas at the scale step nearest to `scale`, resizes the window to
     // match and remembers the choice in the settings file.
@@ -93,8 +101,9 @@ public:
     //==========================================================================
     // Preset actions.
 
-    // Saves the current sound as a user preset file named after the current preset
-    // (or "untitled"); with `askForName`, a dialog asks for the name first. When the
+    // Saves the current sound as a user preset file named after the current preset as
+    // the title shows it (or "untitled"); with `askForName`, a dialog asks for the
+    // name first, suggesting that one. When the
     // file exists and is not the current preset's own, the user is asked whether to
     // replace it.
     void saveCurrentPreset (bool askForName);
@@ -141,6 +150,10 @@ public:
 
 private:
     void wireCallbacks();
+    // Shows the processor's preset record when it differs from the one last shown (or
+    // none was shown yet): the title, and the place in the bank of a factory source
+    // that changed.
+    void followPresetRecord();
     // The catalogue entry at a 1-based position, or null when there is none.
     const presets::PresetEntry* entryAtPosition (int position) const;
     // Asks for a name in a dialog, then saves the preset into `folder`.
@@ -173,7 +186,11 @@ private:
     std::unique_ptr<views::BrowseView> browser;
     int overlayState = synthPage;
     int currentPresetIndex = 1;
+    // The preset record as the title last showed it.
+    bool recordShown = false;
     bool lastDirtyFlag = false;
+    juce::String lastPresetName;
+    juce::String lastPresetSource;
     juce::Image grainImage;
     float displayScale = 1.0f;
     std::shared_ptr<SettingsFile> settingsFile;

@@ -37,4 +37,21 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FocusKeeper)
 };
+
+// The control that takes the keyboard focus on behalf of `component`: the component
+// itself when it takes the focus, otherwise the nearest one around it that does (the
+// editor's page, at the outermost). Null when none does.
+juce::Component* keyboardFocusTakerFor (juce::Component& component);
+
+// Hands the keyboard focus back to `opener` (or, when it takes none, to the nearest
+// control around it that does) once `popup` goes, if the popup holds the focus as it
+// goes (it is hidden or deleted).
+//
+// A popup of its own (a menu, a dialog) takes the window system's keyboard focus from
+// the plug-in's window once the user clicks or types in it, and when it closes the
+// focus goes to no window at all: keys would reach nothing until the next click in
+// the editor. A popup that had lost the focus to another application before it
+// closed hands nothing back; one that closes while another popup is open (a dialog
+// its choice opened, a parent menu) leaves the focus to that one. Message thread only.
+void returnKeyboardFocusWhenClosed (juce::Component& popup, juce::Component& opener);
 } // namespace vestrel::ui

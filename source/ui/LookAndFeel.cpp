@@ -1,6 +1,9 @@
 #include "ui/LookAndFeel.h"
 
+#include "ui/FocusKeeper.h"
 #include "ui/Theme.h"
+
+#include <utility>
 
 namespace vestrel::ui
 {
@@ -79,6 +82,21 @@ juce::Font LookAndFeel::getAlertWindowMessageFont() { return fontFor (FontRole::
 juce::Font LookAndFeel::getAlertWindowFont() { return fontFor (FontRole::body); }
 
 juce::Font LookAndFeel::getPopupMenuFont() { return fontFor (FontRole::body); }
+
+juce::Component* LookAndFeel::getParentComponentForMenuOptions (const juce::PopupMenu::Options& options)
+{
+    menuOpener = options.getTargetComponent();
+    return juce::LookAndFeel_V4::getParentComponentForMenuOptions (options);
+}
+
+void LookAndFeel::preparePopupMenuWindow (juce::Component& newWindow)
+{
+    juce::LookAndFeel_V4::preparePopupMenuWindow (newWindow);
+
+    // A menu shown inside another component has no window of its own to take the focus.
+    if (auto* opener = std::exchange (menuOpener, nullptr).getComponent(); opener != nullptr && newWindow.isOnDesktop())
+        returnKeyboardFocusWhenClosed (newWindow, *opener);
+}
 
 //==============================================================================
 void LookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown,

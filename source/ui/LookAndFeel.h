@@ -8,7 +8,9 @@ namespace vestrel::ui
 // paint themselves: text-button faces in the card style, the combo-box face and
 // arrow, and the fonts of buttons, combo boxes, popup menus, alert windows and
 // slider pop-ups. Everything else, colour scheme included, is JUCE's dark V4 look;
-// no colour is set here, and a button's own colour ids are ignored.
+// no colour is set here, and a button's own colour ids are ignored. Every popup menu
+// drawn in it hands the keyboard focus back to the control that opened it when it
+// closes (see returnKeyboardFocusWhenClosed).
 class LookAndFeel : public juce::LookAndFeel_V4
 {
 public:
@@ -28,6 +30,10 @@ public:
 
     //==========================================================================
     juce::Font getPopupMenuFont() override;
+    // The framework asks this while it builds a menu's window, then hands the window
+    // to preparePopupMenuWindow: the menu's target is the control that opened it.
+    juce::Component* getParentComponentForMenuOptions (const juce::PopupMenu::Options&) override;
+    void preparePopupMenuWindow (juce::Component& newWindow) override;
 
     //==========================================================================
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
@@ -42,6 +48,9 @@ public:
     juce::Font getSliderPopupFont (juce::Slider&) override;
 
 private:
+    // The control that opened the menu whose window is being built.
+    juce::Component::SafePointer<juce::Component> menuOpener;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LookAndFeel)
 };
 } // namespace vestrel::ui

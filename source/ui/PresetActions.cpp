@@ -8,6 +8,7 @@
 #include "processor/VerifiedFileWrite.h"
 #include "processor/XmlNesting.h"
 #include "ui/FactoryPresetLoad.h"
+#include "ui/FocusKeeper.h"
 #include "ui/FolderReveal.h"
 
 #include <utility>
@@ -138,7 +139,9 @@ void Editor::saveCurrentPreset (bool askForName)
     const auto folder = getUserPresetFolder();
     createFolderIfMissing (folder);
 
-    auto name = processor.getPresetName();
+    // Under the name the title shows: a preset without a name of its own goes by its
+    // place in the bank there.
+    auto name = shownPresetName();
 
     if (name.isEmpty())
         name = unnamedPresetName;
@@ -452,6 +455,9 @@ void Editor::openDialog (juce::Component::SafePointer<juce::AlertWindow>& slot, 
 {
     delete slot.getComponent();
     slot = dialog;
+
+    // Answered, the dialog gives the keys back to the editor.
+    returnKeyboardFocusWhenClosed (*dialog, content);
 
     // The editor may close while the dialog is open; it then takes the dialog with it,
     // and a late answer does nothing.

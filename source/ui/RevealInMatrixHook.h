@@ -1,20 +1,23 @@
 #pragma once
 
-#include <functional>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace vestrel::ui
 {
-// How a control asks the editor to open the modulation matrix, given the matrix
-// destination it stands for. There is one hook for the whole process: the editor
-// built last installs its handler, and only that editor's destruction empties it,
-// so with no editor open a request goes nowhere. Callers test it before calling it.
-// Message thread only.
-std::function<void (int)>& revealInMatrixHook();
+// What opens the modulation matrix for the controls inside it: the editor. Each
+// editor answers for its own controls only, so with two instances open a knob
+// reveals the matrix of the editor it sits in.
+class MatrixRevealer
+{
+public:
+    virtual ~MatrixRevealer() = default;
 
-// Puts `handler` in the hook on behalf of `owner`, replacing whatever was there.
-void installRevealInMatrixHook (const void* owner, std::function<void (int)> handler);
+    // Shows the matrix; `destination` is the matrix destination the control stands for.
+    virtual void revealInMatrix (int destination) = 0;
+};
 
-// Empties the hook, but only while it still holds the handler `owner` installed: an
-// editor that closes never takes the hook away from an editor opened after it.
-void removeRevealInMatrixHook (const void* owner);
+// Asks the revealer `control` sits in (its nearest enclosing one) to show the matrix.
+// False, and nothing happens, when the control sits in none (no editor). Message
+// thread only.
+bool revealInMatrix (juce::Component& control, int destination);
 } // namespace vestrel::ui

@@ -69,6 +69,21 @@ struct HostWindow : public juce::Component
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::magenta); }
 };
 
+// The plug-in's record of its current preset as a host saves it with the project:
+// the "UISTATE" element (presetName, presetSource, presetDirty), or an empty one.
+inline juce::XmlElement presetRecordOf (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    const auto stream = vestrel::host::componentStream (state);
+
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (stream.getData(), static_cast<int> (stream.getSize())))
+        if (const auto* record = xml->getChildByName ("UISTATE"))
+            return *record;
+
+    return juce::XmlElement ("UISTATE");
+}
+
 inline bool looksLikeTheEditor (const juce::Image& image)
 {
     return image.isValid() && rgbDistance (image.getPixelAt (600, 68), pageBackground) <= grainTolerance

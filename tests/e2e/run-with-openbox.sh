@@ -3,9 +3,21 @@
 # window manager that focuses a window's frame on every click, as desktop ones do.
 # The display is private to the command, so nothing else on the machine can take
 # its keyboard focus, and it goes when the command ends.
+#
+# With --no-window-manager first, the display has no window manager at all (the
+# command sees VESTREL_WINDOW_MANAGER=none): windows keep the focus they take.
 set -euo pipefail
 
-for tool in Xvfb openbox; do
+window_manager=openbox
+if [ "${1:-}" = "--no-window-manager" ]; then
+    window_manager=none
+    shift
+fi
+
+tools=(Xvfb)
+[ "$window_manager" = openbox ] && tools+=(openbox)
+
+for tool in "${tools[@]}"; do
     if ! command -v "$tool" > /dev/null; then
         echo "$tool is missing (tools/deps.sh installs it)" >&2
         exit 1
@@ -40,8 +52,11 @@ if [ ! -s "$work/display" ]; then
 fi
 
 export DISPLAY=":$(head -n 1 "$work/display")"
-openbox --sm-disable > "$work/openbox.log" 2>&1 &
-openbox_pid=$!
 
-# The command itself waits until openbox manages the display.
-VESTREL_WINDOW_MANAGER=openbox "$@"
+if [ "$window_manager" = openbox ]; then
+    openbox --sm-disable > "$work/openbox.log" 2>&1 &
+    openbox_pid=$!
+fi
+
+# Under openbox, the command itself waits until openbox manages the display.
+VESTREL_WINDOW_MANAGER="$window_manager" "$@"

@@ -712,7 +712,7 @@ TEST_F (EditorFixture, TwoEditorsShowTheSameGrain)
 }
 
 //==============================================================================
-TEST_F (EditorFixture, RevealInMatrixOpensTheLastEditorsMatrixUntilThatEditorCloses)
+TEST_F (EditorFixture, EachEditorsKnobsRevealTheirOwnEditorsMatrix)
 {
     using vestrel::ui::widgets::OscCard;
     VestrelAudioProcessor otherProcessor;
@@ -720,31 +720,27 @@ TEST_F (EditorFixture, RevealInMatrixOpensTheLastEditorsMatrixUntilThatEditorClo
     auto second = std::make_unique<Editor> (otherProcessor);
 
     const auto revealFrom = [] (Editor& e) { e.getCanvas()->osc2Card->getKnob (OscCard::dcwColumn).onRevealInMatrix(); };
+    const auto states = [&] { return std::pair { first.getOverlayState(), second != nullptr ? second->getOverlayState() : -1 }; };
 
-    // Either editor's knob opens the matrix of the editor opened last.
+    // The first editor's knob opens the first editor's matrix, though the second
+    // editor opened after it.
     revealFrom (first);
-    EXPECT_EQ (first.getOverlayState(), Editor::synthPage);
-    EXPECT_EQ (second->getOverlayState(), Editor::matrixOverlay);
+    EXPECT_EQ (states(), (std::pair { (int) Editor::matrixOverlay, (int) Editor::synthPage }));
 
-    // Once the last one closes, reveals go nowhere, even in the editor still open.
+    first.showOverlay (Editor::synthPage);
+    revealFrom (*second);
+    EXPECT_EQ (states(), (std::pair { (int) Editor::synthPage, (int) Editor::matrixOverlay }));
+
+    // Either one closing leaves the other's knobs working.
     second.reset();
-    EXPECT_FALSE (static_cast<bool> (revealInMatrixHook()));
     revealFrom (first);
-    EXPECT_EQ (first.getOverlayState(), Editor::synthPage);
+    EXPECT_EQ (first.getOverlayState(), Editor::matrixOverlay);
 
-    // A new editor takes the hook; closing the older one leaves it with the newer one.
+    first.showOverlay (Editor::synthPage);
     second = std::make_unique<Editor> (otherProcessor);
-    revealFrom (first);
-    EXPECT_EQ (second->getOverlayState(), Editor::matrixOverlay);
-    second->showOverlay (Editor::synthPage);
     editor.reset();
-    ASSERT_TRUE (static_cast<bool> (revealInMatrixHook()));
     revealFrom (*second);
     EXPECT_EQ (second->getOverlayState(), Editor::matrixOverlay);
-
-    // Only the editor that installed it empties it.
-    second.reset();
-    EXPECT_FALSE (static_cast<bool> (revealInMatrixHook()));
 }
 
 //==============================================================================
@@ -778,8 +774,7 @@ TEST_F (EditorFixture, TheConstructorWiresEveryChild)
     EXPECT_EQ (e.getOverlayState(), Editor::browserOverlay);
     e.getBrowser()->onClose();
     EXPECT_EQ (e.getOverlayState(), Editor::synthPage);
-    ASSERT_TRUE (static_cast<bool> (revealInMatrixHook()));
-    revealInMatrixHook() (17);
+    ASSERT_TRUE (revealInMatrix (e.getHeader().presetStrip, 17));
     EXPECT_EQ (e.getOverlayState(), Editor::matrixOverlay);
 
     // Scale and folder from the settings panel.

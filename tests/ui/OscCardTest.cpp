@@ -597,8 +597,10 @@ TEST_F (OscCards, KnobsAreWiredToTheirMatrixDestinations)
         { &osc2, OscCard::levelColumn, "osc2Level", 9 },   { &osc2, OscCard::driftColumn, "oscDrift", 16 },
     };
 
-    int revealed = -1;
-    revealInMatrixHook() = [&revealed] (int dest) { revealed = dest; };
+    // The cards as the editor holds them.
+    RecordingRevealer editor;
+    editor.addChildComponent (osc1);
+    editor.addChildComponent (osc2);
 
     for (const auto& c : cases)
     {
@@ -617,7 +619,8 @@ TEST_F (OscCards, KnobsAreWiredToTheirMatrixDestinations)
         matrix::clearDestination (processor, c.dest);
 
         knob.handleMenuResult (KnobWidget::revealInMatrix);
-        EXPECT_EQ (revealed, c.dest);
+        ASSERT_FALSE (editor.revealed.empty());
+        EXPECT_EQ (editor.revealed.back(), c.dest);
 
         // MIDI learn waits for the knob's own parameter, until cancelled.
         knob.handleMenuResult (KnobWidget::midiLearn);
@@ -626,7 +629,7 @@ TEST_F (OscCards, KnobsAreWiredToTheirMatrixDestinations)
         EXPECT_FALSE (processor.isLearningParameter (c.id));
     }
 
-    revealInMatrixHook() = nullptr;
+    editor.removeAllChildren();
 }
 
 //==============================================================================

@@ -273,8 +273,9 @@ TEST_F (PresetActions, SaveAsWritesTheTypedNameTrimmedAndCleansTheTitle)
     auto* dialog = openAlertWindow();
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getName(), "Save preset");
-    // The title shows the bank's first entry, but the processor holds no name yet.
-    EXPECT_EQ (dialog->getTextEditorContents ("name"), "untitled") << "the current name is offered";
+    // The processor holds no name yet: the name the title shows (the bank's first
+    // entry) is offered.
+    EXPECT_EQ (dialog->getTextEditorContents ("name"), "init clean") << "the current name is offered";
     EXPECT_EQ (dialog->getNumButtons(), 2);
     EXPECT_TRUE (userFolder().isDirectory()) << "the folder is made before asking";
 
@@ -448,7 +449,7 @@ TEST_F (PresetActions, SaveWithoutTheDialogUsesTheCurrentName)
         const char* displayName;
     };
     const Case cases[] = {
-        { "", "untitled.xml", "untitled" },
+        { "", "init clean.xml", "init clean" }, // no name of its own: the one the title shows
         { "   ", "preset.xml", "   " },
         { "  Dusk Lead ", "Dusk Lead.xml", "  Dusk Lead " },
     };
@@ -468,6 +469,32 @@ TEST_F (PresetActions, SaveWithoutTheDialogUsesTheCurrentName)
         EXPECT_EQ (processor.getPresetSource(), "user:" + file.getFullPathName());
         EXPECT_FALSE (processor.isPresetDirty());
     }
+
+    // With no name and a bank that lists nothing (its manifest missing), the title
+    // shows no name, and the file is "untitled".
+    editor.reset();
+    CapturedLog log;
+    const vestrel::presets::ScopedEmbeddedResourcesOverride noManifest (
+        [real = vestrel::presets::embeddedResources()] (const char* identifier, int& size) -> const char*
+        {
+            if (juce::String (identifier) == "manifest_xml")
+            {
+                size = 0;
+                return nullptr;
+            }
+
+            return real (identifier, size);
+        });
+    auto& bare = openEditor();
+    processor.setPresetInfo ({}, {});
+    changeFromHost ("outputGain", -2.0f);
+    bare.timerCallback();
+    ASSERT_EQ (title(), "");
+    bare.getHeader().presetStrip.handleMenuResult (1);
+    const auto untitled = readPresetFile (userFolder().getChildFile ("untitled.xml"));
+    ASSERT_NE (untitled, nullptr);
+    EXPECT_EQ (untitled->getStringAttribute ("displayName"), "untitled");
+    EXPECT_EQ (title(), "untitled");
 }
 
 TEST_F (PresetActions, SavingOverAnotherPresetsFileAsksFirst)
@@ -1050,6 +1077,88 @@ TEST_F (PresetActions, AfterAnAuditionThePresetCountsAsChanged)
     EXPECT_EQ (processor.getPresetSource(), "user:" + file.getFullPathName());
     EXPECT_TRUE (processor.isPresetDirty());
     EXPECT_EQ (title(), "Mine *") << "the title doesn't claim the auditioned sound is the saved one";
+}
+
+TEST_F (PresetActions, AfterAnAuditionSaveKeepsTheSoundHeardUnderTheNameShown)
+{
+    // A project the host saved earlier: another sound, recorded as "init shape", edited.
+    juce::MemoryBlock earlierProject;
+    {
+        VestrelAudioProcessor earlier;
+        earlier.setPresetInfo ("init shape", "factory:init_shape.xml");
+
+        for (const auto& [id, value] : { std::pair { "osc1Wave", 5.0f }, { "osc2Detune", 7.0f }, { "glideTime", 0.09f } })
+        {
+            auto& p = *earlier.apvts.getParameter (id);
+            p.setValueNotifyingHost (p.convertTo0to1 (value));
+        }
+
+        ASSERT_TRUE (earlier.isPresetDirty());
+        earlier.getStateInformation (earlierProject);
+    }
+
+    const auto newInstance = hostStateOf (processor);
+    const auto scream = vestrel::presets::loadFactoryPresetXml ("resonant_scream.xml");
+    ASSERT_NE (scream, nullptr);
+
+    struct Situation
+    {
+        const char* what;
+        std::function<void (Editor&)> arrange;
+        juce::String nameShown;
+    };
+
+    const Situation situations[] = {
+        { "a new instance, named after its place in the bank", [] (Editor&) {}, "init clean" },
+        { "a project the host restores while the editor is open",
+          [&] (Editor& e)
+          {
+              e.selectPresetIndex (1);
+              changeFromHost ("filterCutoff", 3210.0f);
+              e.timerCallback();
+              ASSERT_EQ (title(), "init clean *");
+              processor.setStateInformation (earlierProject.getData(), static_cast<int> (earlierProject.getSize()));
+          },
+          "init shape" },
+    };
+
+    for (const auto& situation : situations)
+    {
+        SCOPED_TRACE (situation.what);
+        processor.setStateInformation (newInstance.getData(), static_cast<int> (newInstance.getSize()));
+        userFolder().deleteRecursively();
+        auto& e = openEditor();
+        situation.arrange (e);
+        e.timerCallback();
+
+        // Audition "resonant scream" in the browser, close it, choose "Save preset".
+        e.showOverlay (Editor::browserOverlay);
+        auto& list = presetListOf (e);
+        list.onSearchChanged ("resonant scream");
+        ASSERT_FALSE (list.entries.empty());
+        ASSERT_EQ (list.entries[0]->displayName, "resonant scream");
+        list.onAudition (0);
+        e.getBrowser()->onClose();
+        e.timerCallback();
+        ASSERT_TRUE (holdsValuesOf (processor, *scream)) << "the auditioned sound plays";
+        EXPECT_EQ (title(), situation.nameShown + " *");
+
+        e.getHeader().presetStrip.handleMenuResult (1);
+
+        // One file, named as the title was, holding the sound heard; the title now
+        // shows it saved.
+        EXPECT_EQ (namesIn (userFolder()).joinIntoString (", "), situation.nameShown + ".xml");
+        EXPECT_EQ (title(), situation.nameShown);
+
+        if (const auto saved = readPresetFile (userFolder().getChildFile (situation.nameShown + ".xml")))
+        {
+            EXPECT_EQ (saved->getStringAttribute ("displayName"), situation.nameShown);
+            EXPECT_TRUE (holdsValuesOf (processor, *saved));
+        }
+    }
+
+    // The restored project's place in the bank shows in the counter too.
+    EXPECT_EQ (editor->getCurrentPresetIndex(), 2);
 }
 
 TEST_F (PresetActions, StepsOntoEntriesThatCantLoadMoveOnAndKeepThePreset)

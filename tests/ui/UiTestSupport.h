@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "support/CapturedLog.h"
+#include "ui/RevealInMatrixHook.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
 
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Helpers for tests that look at what a component or drawing call puts on screen.
 namespace vestrel::ui::testing
@@ -207,4 +209,12 @@ inline bool sameImage (const juce::Image& a, const juce::Image& b)
     return true;
 }
 
+// Stands where an editor stands for the controls put inside it, and records the
+// matrix destinations they ask it to reveal.
+struct RecordingRevealer : public juce::Component, public MatrixRevealer
+{
+    void revealInMatrix (int destination) override { revealed.push_back (destination); }
+
+    std::vector<int> revealed;
+};
 } // namespace vestrel::ui::testing

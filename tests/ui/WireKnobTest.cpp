@@ -585,27 +585,27 @@ TEST_F (WiredKnob, AControllerThroughTheAudioPathCompletesALearnArmedFromTheKnob
 }
 
 //==============================================================================
-TEST_F (WiredKnob, RevealInMatrixGoesToTheEditorsHookOnlyWhileOneIsInstalled)
+TEST_F (WiredKnob, RevealInMatrixAsksTheEditorTheKnobSitsIn)
 {
-    std::vector<int> revealed;
-
-    ASSERT_EQ (revealInMatrixHook(), nullptr);
-    knob.handleMenuResult (KnobWidget::revealInMatrix); // no editor: nothing
-
-    revealInMatrixHook() = [&] (int dest) { revealed.push_back (dest); };
+    // In no editor, there is no matrix to open, and nothing breaks.
+    ASSERT_NE (knob.onRevealInMatrix, nullptr);
     knob.handleMenuResult (KnobWidget::revealInMatrix);
 
-    // An editor's handler that empties the hook as it runs (its editor closing).
-    revealInMatrixHook() = [&] (int dest)
-    {
-        revealInMatrixHook() = nullptr;
-        revealed.push_back (-dest);
-    };
+    // Knobs sit in cards inside an editor; with two editors open, the one holding the
+    // knob answers, whichever opened last.
+    RecordingRevealer first, second;
+    juce::Component card;
+    card.addChildComponent (knob);
+    first.addChildComponent (card);
     knob.handleMenuResult (KnobWidget::revealInMatrix);
-    knob.handleMenuResult (KnobWidget::revealInMatrix);
+    EXPECT_EQ (first.revealed, (std::vector<int> { osc1LevelDest }));
+    EXPECT_TRUE (second.revealed.empty());
 
-    EXPECT_EQ (revealed, (std::vector<int> { osc1LevelDest, -osc1LevelDest }));
-    revealInMatrixHook() = nullptr;
+    second.addChildComponent (card);
+    knob.handleMenuResult (KnobWidget::revealInMatrix);
+    EXPECT_EQ (first.revealed.size(), 1u);
+    EXPECT_EQ (second.revealed, (std::vector<int> { osc1LevelDest }));
+    card.removeChildComponent (&knob);
 }
 
 TEST (KnobWiring, WiringAgainMovesTheKnobToItsNewDestinationAndParameter)

@@ -158,12 +158,7 @@ void wireKnob (KnobWidget& knob, VestrelAudioProcessor& processor, const juce::S
         knob.repaint();
     };
 
-    knob.onRevealInMatrix = [destIndex]
-    {
-        // A copy: the editor's handler may replace the hook while it runs.
-        if (const auto reveal = revealInMatrixHook())
-            reveal (destIndex);
-    };
+    knob.onRevealInMatrix = [&knob, destIndex] { revealInMatrix (knob, destIndex); };
 
     // Replacing the property lets an earlier wiring's follower go, with its listeners.
     auto* follower = new KnobFollower (knob, processor, parameterID, destIndex);

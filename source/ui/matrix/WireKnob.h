@@ -15,7 +15,8 @@ namespace vestrel::ui::matrix
 // dropped on it or chosen from its menu are routed to `destIndex`, "Remove
 // modulation" clears that destination, a drag on its ring edits the routing's
 // amount as one host gesture, "MIDI learn" arms (or cancels) learning of
-// `parameterID`, and "Reveal in matrix" goes to the editor's reveal hook.
+// `parameterID`, and "Reveal in matrix" opens the matrix of the editor the knob
+// sits in.
 //
 // The ring shows while a slot in use is routed to the destination, and keeps
 // following the slot parameters whoever changes them (the matrix panel, value and

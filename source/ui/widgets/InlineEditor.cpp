@@ -1,5 +1,7 @@
 #include "ui/widgets/InlineEditor.h"
 
+#include "ui/FocusKeeper.h"
+
 namespace vestrel::ui::widgets
 {
 namespace
@@ -14,6 +16,8 @@ InlineEditor::~InlineEditor()
 {
     onCommit = nullptr;
     onCancel = nullptr;
+    // The owner is going too: no focus is handed to it.
+    owning = false;
     close();
     closedEditors.clear();
 }
@@ -47,6 +51,11 @@ void InlineEditor::open (std::unique_ptr<juce::TextEditor> newEditor, std::funct
     };
     editor->onFocusLost = [this, opened] { focusLeft (opened); };
 
+    // A control that opens its editor on a press (the preset name does) must not see
+    // that very press close it again, as a press outside the editor.
+    const auto& pressing = juce::Desktop::getInstance().getMainMouseSource();
+    openingPress = pressing.isDragging() ? pressing.getLastMouseDownTime() : juce::Time();
+
     // Presses anywhere in the plug-in's windows, so one outside the editor closes it
     // even where the keyboard focus doesn't follow the mouse.
     juce::Desktop::getInstance().addGlobalMouseListener (this);
@@ -66,9 +75,15 @@ void InlineEditor::close()
         openInlineEditor = nullptr;
 
     // Out of `editor` first: removing a focused editor makes it lose focus, and that
-    // must find no open edit to commit a second time. Removing it also hands the
-    // keyboard focus back to the owner.
+    // must find no open edit to commit a second time.
     auto closing = std::move (editor);
+
+    // Left to the framework, the focus would go to the owner's first child that takes
+    // it (the preset strip's previous arrow, which the next Return would press).
+    if (owning && closing->hasKeyboardFocus (true))
+        if (auto* taker = vestrel::ui::keyboardFocusTakerFor (owner))
+            taker->grabKeyboardFocus();
+
     owner.removeChildComponent (closing.get());
 
     // The editor may be running the very callback that closed it, so it is deleted
@@ -110,6 +125,9 @@ void InlineEditor::focusLeft (juce::TextEditor* which)
 void InlineEditor::mouseDown (const juce::MouseEvent& e)
 {
     if (editor == nullptr)
+        return;
+
+    if (openingPress != juce::Time() && e.mouseDownTime == openingPress)
         return;
 
     const auto* pressed = e.originalComponent;

@@ -14,8 +14,10 @@ namespace vestrel::ui::widgets
 //
 // One is open in the plug-in at a time: opening one closes any other, committing
 // what was typed there. An open editor commits on Return, on a mouse press
-// anywhere outside it and when the keyboard focus has left it for good; escape
-// cancels. The owner's commit and cancel do the edit and then call close().
+// anywhere outside it (other than the press that opened it) and when the keyboard
+// focus has left it for good; escape cancels. The owner's commit and cancel do the
+// edit and then call close(). A closing editor that has the keyboard focus hands it
+// to the owner, or to the nearest control around it that takes the focus.
 //
 // The editor calls back from its own message handling, so close() takes it off
 // screen at once and deletes it only once control is back in the message loop (or
@@ -53,6 +55,11 @@ private:
     std::vector<std::unique_ptr<juce::TextEditor>> closedEditors;
     std::function<void()> onCommit;
     std::function<void()> onCancel;
+    // When the editor was opened by a mouse press still in progress, that press's
+    // time: the framework hands the same press to the global listeners afterwards.
+    juce::Time openingPress;
+    // False once the owner is being taken down.
+    bool owning = true;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (InlineEditor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InlineEditor)

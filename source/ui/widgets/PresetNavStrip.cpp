@@ -156,6 +156,11 @@ PresetNavStrip::PresetNavStrip()
     nextArrow.onClick = [this] { call (onNextPreset); };
     browseButton.onClick = [this] { call (onBrowse); };
 
+    // A click on the text column moves no focus by itself: the framework would hand it
+    // to the strip's first button, the previous arrow, which Return or space would then
+    // press. The rename editor takes the focus it needs.
+    setMouseClickGrabsKeyboardFocus (false);
+
     // The buttons carry no tip of their own, so this shows over the text column only.
     setTooltip (juce::String::fromUTF8 ("Click name to rename \xc2\xb7 right-click for Save / Load / Reveal folder"));
 
