@@ -84,17 +84,6 @@ bool age (const juce::File& file, int seconds)
     const timespec times[] = { then, then };
     return ::utimensat (AT_FDCWD, file.getFullPathName().toRawUTF8(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
-
-juce::StringArray namesIn (const juce::File& folder)
-{
-    juce::StringArray names;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-        names.add (entry.getFile().getFileName());
-
-    names.sort (false);
-    return names;
-}
 } // namespace
 
 TEST_F (VerifiedFileWrite, TheReplacedFileKeepsItsPermissionBits)
@@ -184,7 +173,7 @@ TEST_F (VerifiedFileWrite, LeftoversOfKilledWritesGoOnTheNextWriteAndNothingElse
     juce::StringArray expected (kept, static_cast<int> (std::size (kept)));
     expected.addArray ({ ".Folder_temp1a.xml", ".Link_temp1a.xml", "Pad.xml" });
     expected.sort (false);
-    EXPECT_EQ (namesIn (folder).joinIntoString (" | "), expected.joinIntoString (" | "));
+    EXPECT_EQ (vestrel::testing::namesIn (folder).joinIntoString (" | "), expected.joinIntoString (" | "));
 
     for (const auto* name : kept)
         EXPECT_EQ (at (name).loadFileAsString(), "keep") << name;

@@ -104,4 +104,15 @@ inline juce::String deeplyNested (const juce::String& root, int depth)
     text << "</" << root << ">";
     return text;
 }
+// The names of the files and folders in a folder, hidden ones too, sorted.
+inline juce::StringArray namesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        names.add (entry.getFile().getFileName());
+
+    names.sort (false);
+    return names;
+}
 } // namespace vestrel::testing

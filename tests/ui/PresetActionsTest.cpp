@@ -2,6 +2,7 @@
 
 #include "presets/Catalogue.h"
 #include "processor/XmlNesting.h"
+#include "support/OddFiles.h"
 #include "support/OversizedXml.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "ui/BrowserPanesSupport.h"
@@ -81,18 +82,6 @@ juce::MemoryBlock utf16WithByteOrderMark (const juce::String& text, bool bigEndi
     }
 
     return out.getMemoryBlock();
-}
-
-// The files in a folder, hidden ones too.
-juce::StringArray namesIn (const juce::File& folder)
-{
-    juce::StringArray names;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-        names.add (entry.getFile().getFileName());
-
-    names.sort (false);
-    return names;
 }
 
 // Answers the open "Save preset" dialog as a user would.
@@ -283,7 +272,7 @@ TEST_F (PresetActions, SaveAsWritesTheTypedNameTrimmedAndCleansTheTitle)
 
     const auto file = userFolder().getChildFile ("My Bass_1.xml");
     ASSERT_TRUE (file.existsAsFile());
-    EXPECT_EQ (namesIn (userFolder()), juce::StringArray ("My Bass_1.xml")) << "no temporary file left behind";
+    EXPECT_EQ (vestrel::testing::namesIn (userFolder()), juce::StringArray ("My Bass_1.xml")) << "no temporary file left behind";
 
     const auto saved = readPresetFile (file);
     ASSERT_NE (saved, nullptr);
@@ -325,7 +314,7 @@ TEST_F (PresetActions, TheSaveDialogTakesTypingInItsNameBoxAtOnce)
     peer.handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
 
     ASSERT_TRUE (dispatchUntil ([] { return openAlertWindow() == nullptr; }));
-    EXPECT_EQ (namesIn (userFolder()), juce::StringArray ("Pad.xml"));
+    EXPECT_EQ (vestrel::testing::namesIn (userFolder()), juce::StringArray ("Pad.xml"));
     EXPECT_EQ (processor.getPresetName(), "Pad");
 }
 
@@ -371,7 +360,7 @@ TEST_F (PresetActions, SaveStaysOffWhileTheNameIsEmpty)
     press (juce::KeyPress (juce::KeyPress::returnKey));
     ASSERT_NE (open.getComponent(), nullptr) << "the dialog closed with a blank name";
     EXPECT_FALSE (save->isEnabled());
-    EXPECT_EQ (namesIn (userFolder()), juce::StringArray());
+    EXPECT_EQ (vestrel::testing::namesIn (userFolder()), juce::StringArray());
 
     // A name turns Save on; Return saves it.
     for (auto c : juce::String ("Pad"))
@@ -380,7 +369,7 @@ TEST_F (PresetActions, SaveStaysOffWhileTheNameIsEmpty)
     EXPECT_TRUE (save->isEnabled());
     press (juce::KeyPress (juce::KeyPress::returnKey));
     ASSERT_TRUE (dispatchUntil ([] { return openAlertWindow() == nullptr; }));
-    EXPECT_EQ (namesIn (userFolder()), juce::StringArray ("Pad.xml"));
+    EXPECT_EQ (vestrel::testing::namesIn (userFolder()), juce::StringArray ("Pad.xml"));
     e.removeFromDesktop();
 }
 
@@ -432,7 +421,7 @@ TEST_F (PresetActions, CancelledOrBlankNamesSaveNothing)
         e.saveCurrentPreset (true);
         answerSaveDialog (typed, button);
 
-        EXPECT_EQ (namesIn (userFolder()), juce::StringArray());
+        EXPECT_EQ (vestrel::testing::namesIn (userFolder()), juce::StringArray());
         EXPECT_EQ (processor.getPresetName(), "Before");
         EXPECT_TRUE (processor.isPresetDirty());
     }
@@ -538,7 +527,7 @@ TEST_F (PresetActions, SavingOverAnotherPresetsFileAsksFirst)
 
     EXPECT_EQ (bytesOf (file), first);
     EXPECT_EQ (hostStateOf (processor), before);
-    EXPECT_EQ (namesIn (userFolder()), juce::StringArray ("Pad_ A.xml"));
+    EXPECT_EQ (vestrel::testing::namesIn (userFolder()), juce::StringArray ("Pad_ A.xml"));
 
     // Replace writes it.
     e.saveCurrentPreset (true);
@@ -620,8 +609,8 @@ TEST_F (PresetActions, SavingOverALinkWritesTheFileItLeadsTo)
     const auto saved = readPresetFile (target);
     ASSERT_NE (saved, nullptr);
     EXPECT_TRUE (holdsValuesOf (processor, *saved)) << "the file it leads to has the new sound";
-    EXPECT_EQ (namesIn (userFolder()), juce::StringArray ("Linked Bass.xml"));
-    EXPECT_EQ (namesIn (elsewhere), juce::StringArray ("bass.xml")) << "no temporary file left behind";
+    EXPECT_EQ (vestrel::testing::namesIn (userFolder()), juce::StringArray ("Linked Bass.xml"));
+    EXPECT_EQ (vestrel::testing::namesIn (elsewhere), juce::StringArray ("bass.xml")) << "no temporary file left behind";
     EXPECT_EQ (processor.getPresetSource(), "user:" + link.getFullPathName());
     EXPECT_FALSE (processor.isPresetDirty());
 }
@@ -646,7 +635,7 @@ TEST_F (PresetActions, AWriteThatFailsPartWayKeepsTheFileThatWasThere)
     }
 
     EXPECT_EQ (bytesOf (file), good) << "byte for byte the file that was there";
-    EXPECT_EQ (namesIn (userFolder()), juce::StringArray ("Keep.xml")) << "no temporary file left behind";
+    EXPECT_EQ (vestrel::testing::namesIn (userFolder()), juce::StringArray ("Keep.xml")) << "no temporary file left behind";
     EXPECT_EQ (processor.getPresetName(), "Keep");
     EXPECT_TRUE (processor.isPresetDirty());
     e.timerCallback();
@@ -754,7 +743,7 @@ TEST_F (PresetActions, AFailedWriteLeavesThePresetAsItWas)
         EXPECT_FALSE (e.writeUserPreset (c.folder, "Stuck"));
     }
 
-    EXPECT_EQ (namesIn (userFolder()), juce::StringArray ("Stuck.xml")) << "only the folder in the way, no leftovers";
+    EXPECT_EQ (vestrel::testing::namesIn (userFolder()), juce::StringArray ("Stuck.xml")) << "only the folder in the way, no leftovers";
     EXPECT_TRUE (blocked.existsAsFile());
     EXPECT_FALSE (e.writeUserPreset (juce::File(), "Nowhere"));
 }
@@ -1147,7 +1136,7 @@ TEST_F (PresetActions, AfterAnAuditionSaveKeepsTheSoundHeardUnderTheNameShown)
 
         // One file, named as the title was, holding the sound heard; the title now
         // shows it saved.
-        EXPECT_EQ (namesIn (userFolder()).joinIntoString (", "), situation.nameShown + ".xml");
+        EXPECT_EQ (vestrel::testing::namesIn (userFolder()).joinIntoString (", "), situation.nameShown + ".xml");
         EXPECT_EQ (title(), situation.nameShown);
 
         if (const auto saved = readPresetFile (userFolder().getChildFile (situation.nameShown + ".xml")))
@@ -1397,7 +1386,7 @@ TEST_F (PresetActions, RevealHandsTheFolderToTheFileManagerAsItIsOrSaysWhyItCant
         }
 
         EXPECT_TRUE (odd.isDirectory());
-        EXPECT_EQ (namesIn (work).joinIntoString (", "), "") << "a shell ran parts of the folder's name";
+        EXPECT_EQ (vestrel::testing::namesIn (work).joinIntoString (", "), "") << "a shell ran parts of the folder's name";
     }
 
     e.removeFromDesktop();
@@ -1421,5 +1410,5 @@ TEST_F (PresetActions, ClosingTheEditorTakesTheSaveDialogAlong)
     editor.reset();
     EXPECT_TRUE (dispatchUntil ([] { return openAlertWindow() == nullptr; }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_EQ (namesIn (userFolder()), juce::StringArray());
+    EXPECT_EQ (vestrel::testing::namesIn (userFolder()), juce::StringArray());
 }
