@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -47,4 +48,37 @@ juce::MemoryBlock withComponentStream (const juce::MemoryBlock& hostState, const
 bool restoreStateXml (juce::AudioPluginInstance& plugin, const juce::XmlElement& state);
 
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitDepth = 24);
+
+// A plain top-level window holding the host's view of the plug-in's editor, as a
+// host shows it. Hiding it (setVisible (false)) is what many hosts do when the user
+// closes the plug-in's window: the editor lives on, unmapped.
+struct HostWindow : public juce::Component
+{
+    explicit HostWindow (juce::Component& view, int styleFlags = 0);
+    ~HostWindow() override;
+
+    void paint (juce::Graphics& g) override;
+};
+
+// Plays the plug-in in real time on a thread of its own, block after block, as a
+// host's audio thread does, holding one note while asked to. Prepares the plug-in
+// when it starts and releases it when it stops.
+class RealTimePlayer : private juce::Thread
+{
+public:
+    RealTimePlayer (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize);
+    ~RealTimePlayer() override;
+
+    // Holds `note` from the next block on, until released.
+    void holdNote (int note);
+    void releaseNote();
+
+private:
+    void run() override;
+
+    juce::AudioPluginInstance& plugin;
+    const double sampleRate;
+    const int blockSize;
+    std::atomic<int> wantedNote { -1 };
+};
 } // namespace vestrel::host
