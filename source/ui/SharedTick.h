@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+namespace vestrel::ui
+{
+// Thirty ticks a second on the message thread, from one timer that every
+// subscriber in the process shares.
+//
+// The editor's controls each follow a parameter, and something must look every
+// 33 ms at what the host's audio thread marked. With a timer each, a hundred and
+// fifty of them, started a few milliseconds apart, woke the host's GUI thread a
+// thousand times a second to do nothing; sharing one timer wakes it thirty times.
+// A subscriber started or stopped during a tick is ticked from the next one on.
+//
+// Message thread only.
+class SharedTick
+{
+public:
+    static constexpr int intervalMs = 33;
+
+    SharedTick() = default;
+    virtual ~SharedTick();
+
+    void startTicking();
+    void stopTicking();
+    bool isTicking() const noexcept { return ticking; }
+
+protected:
+    virtual void tick() = 0;
+
+private:
+    class Clock;
+    bool ticking = false;
+
+    JUCE_DECLARE_NON_COPYABLE (SharedTick)
+};
+} // namespace vestrel::ui
