@@ -4,7 +4,9 @@
 #include "ui/DisplayScale.h"
 #include "ui/RevealInMatrixHook.h"
 #include "ui/SettingsFile.h"
+#include "ui/SharedTick.h"
 #include "ui/Theme.h"
+#include "ui/XErrorFilter.h"
 #include "ui/views/BrowseView.h"
 #include "ui/views/SingleCanvasView.h"
 
@@ -172,6 +174,8 @@ Editor::Editor (VestrelAudioProcessor& p)
       header (p.apvts),
       matrixSlideOut (p)
 {
+    keepOwnXErrorsFromHost();
+
     footer.setInterceptsMouseClicks (false, false);
     footer.setSize (logicalWidth, initialFooterHeight);
 
@@ -221,7 +225,12 @@ Editor::Editor (VestrelAudioProcessor& p)
     refreshPresetTitle();
 
     showOverlay (synthPage);
-    startTimer (refreshIntervalMs);
+
+    // The timer starts once the editor is on screen.
+    SharedTick::setWindowShown (this, windowWatch.isShown());
+
+    if (onScreen.isOnScreen())
+        onScreenChanged (true);
 }
 
 Editor::~Editor()
@@ -233,6 +242,8 @@ Editor::~Editor()
     setLookAndFeel (nullptr);
     stopBeingDefault (lookAndFeel);
     removeRevealInMatrixHook (this);
+    OnScreenWatch::forgetWindow (*this);
+    SharedTick::forgetWindow (this);
 }
 
 void Editor::wireCallbacks()
@@ -271,6 +282,21 @@ void Editor::wireCallbacks()
 void Editor::paint (juce::Graphics& g)
 {
     g.fillAll (theme::background);
+
+    // Drawn while the window was thought hidden: it may have been shown, with the
+    // server's word of it still on its way. It is asked at once, after this frame.
+    if (! windowWatch.isShown() && ! windowCheckPosted)
+    {
+        windowCheckPosted = true;
+        juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<Editor> (this)]
+                                         {
+                                             if (editor != nullptr)
+                                             {
+                                                 editor->windowCheckPosted = false;
+                                                 editor->windowWatch.check();
+                                             }
+                                         });
+    }
 }
 
 void Editor::paintOverChildren (juce::Graphics& g)
@@ -280,6 +306,23 @@ void Editor::paintOverChildren (juce::Graphics& g)
 
     // In the window's own pixels, so the grain is as fine at every display scale.
     g.setOpacity (1.0f);
+
+    // Where the editor's pixels are the window's, the tiles are laid one by one over
+    // the area being repainted: the same blend as a tiled fill, pixel for pixel,
+    // without the wrap-around it works out for every pixel, which made the grain
+    // half of what an open editor cost.
+    if (juce::approximatelyEqual (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f))
+    {
+        const auto area = g.getClipBounds();
+        const auto firstTile = [] (int edge) { return edge - juce::negativeAwareModulo (edge, grainTileSize); };
+
+        for (int y = firstTile (area.getY()); y < area.getBottom(); y += grainTileSize)
+            for (int x = firstTile (area.getX()); x < area.getRight(); x += grainTileSize)
+                g.drawImageAt (grainImage, x, y);
+
+        return;
+    }
+
     g.setTiledImageFill (grainImage, 0, 0, 1.0f);
     g.fillRect (getLocalBounds());
 }
@@ -389,6 +432,31 @@ void Editor::resized()
 
     settingsPanel.setBounds (settingsPanelBounds);
     matrixSlideOut.setBounds (matrixSlideOutBounds);
+}
+
+void Editor::windowShownOrHidden (bool shown)
+{
+    // The controls first, then the displays: all catch up before the next frame.
+    SharedTick::setWindowShown (this, shown);
+    OnScreenWatch::setWindowHidden (*this, ! shown);
+
+    // Whatever the host's exposure of the window said, all of it is drawn anew: the
+    // moving parts alone, drawn while it was hidden, must never be all there is.
+    if (shown)
+        if (auto* window = getTopLevelComponent())
+            window->repaint();
+}
+
+void Editor::onScreenChanged (bool on)
+{
+    if (! on)
+    {
+        stopTimer();
+        return;
+    }
+
+    startTimer (refreshIntervalMs);
+    timerCallback();
 }
 
 void Editor::timerCallback()

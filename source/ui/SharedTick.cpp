@@ -1,10 +1,27 @@
 #include "ui/SharedTick.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace vestrel::ui
 {
+namespace
+{
+// The editors' windows and whether their hosts show them.
+std::vector<std::pair<const void*, bool>>& windows()
+{
+    static std::vector<std::pair<const void*, bool>> list;
+    return list;
+}
+
+bool allWindowsHidden()
+{
+    const auto& list = windows();
+    return ! list.empty() && std::none_of (list.begin(), list.end(), [] (const auto& w) { return w.second; });
+}
+} // namespace
+
 // The one timer: it exists while anything ticks.
 class SharedTick::Clock final : private juce::Timer
 {
@@ -15,9 +32,14 @@ public:
             instance = new Clock();
 
         instance->subscribers.push_back (&subscriber);
+        instance->runUnlessResting (false);
+    }
 
-        if (! instance->isTimerRunning())
-            instance->startTimer (intervalMs);
+    // Starts or stops the timer as the windows say; a timer started again ticks at once.
+    static void windowsChanged()
+    {
+        if (instance != nullptr)
+            instance->runUnlessResting (true);
     }
 
     static void remove (SharedTick& subscriber)
@@ -44,6 +66,23 @@ public:
 
 private:
     Clock() = default;
+
+    void runUnlessResting (bool tickWhenStarted)
+    {
+        if (allWindowsHidden())
+        {
+            stopTimer();
+            return;
+        }
+
+        if (isTimerRunning())
+            return;
+
+        startTimer (intervalMs);
+
+        if (tickWhenStarted)
+            timerCallback();
+    }
 
     void timerCallback() override
     {
@@ -74,6 +113,28 @@ private:
 };
 
 SharedTick::Clock* SharedTick::Clock::instance = nullptr;
+
+void SharedTick::setWindowShown (const void* window, bool shown)
+{
+    auto& list = windows();
+    const auto found = std::find_if (list.begin(), list.end(), [window] (const auto& w) { return w.first == window; });
+
+    if (found != list.end())
+        found->second = shown;
+    else
+        list.emplace_back (window, shown);
+
+    Clock::windowsChanged();
+}
+
+void SharedTick::forgetWindow (const void* window)
+{
+    auto& list = windows();
+    list.erase (std::remove_if (list.begin(), list.end(), [window] (const auto& w) { return w.first == window; }), list.end());
+    Clock::windowsChanged();
+}
+
+bool SharedTick::isResting() { return allWindowsHidden(); }
 
 SharedTick::~SharedTick()
 {

@@ -13,6 +13,11 @@ namespace vestrel::ui
 // thousand times a second to do nothing; sharing one timer wakes it thirty times.
 // A subscriber started or stopped during a tick is ticked from the next one on.
 //
+// Hosts often hide an editor's window rather than close it. While there are editors
+// and the host hides the window of every one of them, nobody sees a control and the
+// tick rests; the moment one is shown again it ticks at once, so what changed
+// meanwhile shows in the first frame.
+//
 // Message thread only.
 class SharedTick
 {
@@ -25,6 +30,12 @@ public:
     void startTicking();
     void stopTicking();
     bool isTicking() const noexcept { return ticking; }
+
+    // An editor's window, shown or hidden by its host; and the window gone.
+    static void setWindowShown (const void* window, bool shown);
+    static void forgetWindow (const void* window);
+    // True while the tick rests behind hidden windows.
+    static bool isResting();
 
 protected:
     virtual void tick() = 0;

@@ -14,7 +14,10 @@
 // server of its own and hands its process id over.
 //
 //   vestrel-editor-cpu [--seconds 9] [--rounds 3] [--settle-ms 1500]
-//                      [--x-server-pid PID] [--bundle PATH]
+//                      [--x-server-pid PID] [--bundle PATH] [--states open,hidden]
+//
+// --states measures only the states named (and "closed", which the others are
+// compared with), for a profiler's run.
 
 #include "host/VestrelHost.h"
 
@@ -137,6 +140,7 @@ int run (const juce::StringArray& args)
     const auto settleMs = juce::jmax (0, argumentAfter (args, "--settle-ms", "1500").getIntValue());
     const auto xServerPid = argumentAfter (args, "--x-server-pid", "0").getIntValue();
     const juce::File bundle (argumentAfter (args, "--bundle", vestrel::host::builtBundle().getFullPathName()));
+    const auto wantedStates = juce::StringArray::fromTokens (argumentAfter (args, "--states", ""), ",", "");
 
     auto loaded = vestrel::host::loadVst3 (bundle, sampleRate, blockSize);
 
@@ -155,6 +159,9 @@ int run (const juce::StringArray& args)
 
     const auto measureState = [&] (State state, bool note)
     {
+        if (! wantedStates.isEmpty() && state != closed && ! wantedStates.contains (stateNames[state]))
+            return;
+
         if (note)
             player.holdNote (heldNote);
         else
@@ -202,6 +209,9 @@ int run (const juce::StringArray& args)
 
     for (int state = 0; state < numStates; ++state)
     {
+        if (shares[state].empty())
+            continue;
+
         std::vector<double> process, x, total;
 
         for (const auto& share : shares[state])
@@ -221,6 +231,9 @@ int run (const juce::StringArray& args)
 
     const auto addedBy = [&] (int state, int against)
     {
+        if (shares[state].empty() || shares[against].empty())
+            return;
+
         std::vector<double> differences;
 
         for (size_t i = 0; i < shares[state].size() && i < shares[against].size(); ++i)
@@ -247,7 +260,8 @@ int main (int argc, char** argv)
 
     if (args.contains ("--help") || args.contains ("-h"))
     {
-        std::printf ("vestrel-editor-cpu [--seconds 9] [--rounds 3] [--settle-ms 1500] [--x-server-pid PID] [--bundle PATH]\n");
+        std::printf ("vestrel-editor-cpu [--seconds 9] [--rounds 3] [--settle-ms 1500] [--x-server-pid PID] [--bundle PATH]\n"
+                     "                   [--states closed,open,hidden,closed +note,open +note,hidden +note]\n");
         return 0;
     }
 

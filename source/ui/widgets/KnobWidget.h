@@ -1,8 +1,11 @@
 #pragma once
 
+#include "ui/OnScreenWatch.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 namespace vestrel::ui::widgets
 {
@@ -77,7 +80,8 @@ public:
     void setModulatable (bool acceptsSources = true);
     // Shows or hides the modulation ring.
     void setModulated (bool on);
-    // While on, the value arc pulses about once a second.
+    // While on, the value arc pulses about once a second (while the knob is on
+    // screen: see OnScreenWatch).
     void setLearning (bool on);
 
     void setDropHandler (std::function<bool (int)> handler);
@@ -187,6 +191,9 @@ private:
     std::function<juce::String (double)> valueFormatter;
     juce::StringArray sourceNames;
     PulseTimer pulseTimer { *this };
+    // Follows whether the knob is on screen while it is learning.
+    std::unique_ptr<OnScreenWatch> learnWatch;
+    void runPulseWhileOnScreen();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KnobWidget)
 };
