@@ -195,7 +195,7 @@ int run (const juce::StringArray& args)
             measureState (openNote, true);
             measureState (open, false);
 
-            window.setVisible (false);
+            window.setShown (false);
             measureState (hidden, false);
             measureState (hiddenNote, true);
             player.releaseNote();

@@ -1,3 +1,8 @@
+// The framework's X11 classes (its connection to the X server) are declared only
+// when asked for, before its header is first included.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include "host/VestrelHost.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -164,6 +169,14 @@ HostWindow::HostWindow (juce::Component& view, int styleFlags)
 }
 
 HostWindow::~HostWindow() { removeAllChildren(); }
+
+void HostWindow::setShown (bool shown)
+{
+    setVisible (shown);
+
+    if (auto* windowing = juce::XWindowSystem::getInstanceWithoutCreating())
+        XFlush (windowing->getDisplay());
+}
 
 void HostWindow::paint (juce::Graphics& g) { g.fillAll (juce::Colours::magenta); }
 

@@ -57,6 +57,11 @@ struct HostWindow : public juce::Component
     explicit HostWindow (juce::Component& view, int styleFlags = 0);
     ~HostWindow() override;
 
+    // Shows or hides the window as a host's toolkit does: the X server hears of it
+    // at once (the framework leaves the request in its buffer until something else
+    // goes out).
+    void setShown (bool shown);
+
     void paint (juce::Graphics& g) override;
 };
 

@@ -44,6 +44,8 @@ constexpr float gainGlide = 0.2f;
 // Each frame's magnitudes count 40 % towards the bars, so they settle over a few frames.
 constexpr float spectrumKeep = 0.6f;
 constexpr float spectrumTake = 0.4f;
+// Enough glide steps for any bar to arrive, from full scale to nothing.
+constexpr int maxSettlingPasses = 256;
 
 // Oscillator levels at or below the bottom of the level knob are silent in the preview.
 constexpr float previewLevelFloorDb = -60.0f;
@@ -144,8 +146,10 @@ void VoiceScope::onScreenChanged (bool on)
         return;
     }
 
-    // Back on screen: the picture is brought up to date before it is drawn.
+    // Back on screen: the picture is brought up to date before it is drawn, bars
+    // included, as if what it shows now had been showing all along.
     startTimer (refreshIntervalMs);
+    settleSpectrum = true;
     timerCallback();
 }
 
@@ -233,8 +237,24 @@ void VoiceScope::timerCallback()
         spectrumInputChanged = false;
     }
 
-    for (size_t i = 0; i < (size_t) spectrumBins; ++i)
-        spectrum[i] = spectrum[i] * spectrumKeep + fftBuffer[i] * spectrumTake;
+    // The bars glide towards each frame's magnitudes; a scope that has just come back
+    // on screen lets them arrive (the glide ends within a couple of hundred steps).
+    for (int pass = 0; pass < (settleSpectrum ? maxSettlingPasses : 1); ++pass)
+    {
+        bool moved = false;
+
+        for (size_t i = 0; i < (size_t) spectrumBins; ++i)
+        {
+            const float glided = spectrum[i] * spectrumKeep + fftBuffer[i] * spectrumTake;
+            moved = moved || glided != spectrum[i];
+            spectrum[i] = glided;
+        }
+
+        if (! moved)
+            break;
+    }
+
+    settleSpectrum = false;
 
     // Only a picture that differs from the one on screen is drawn: a preview that
     // stands still (and bars that have settled) costs nothing more.

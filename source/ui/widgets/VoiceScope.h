@@ -114,6 +114,8 @@ private:
     // time buffer changed since its spectrum was last worked out.
     std::optional<PreviewInputs> bufferPreview;
     bool spectrumInputChanged = true;
+    // The next tick lets the bars arrive rather than glide: the scope is back on screen.
+    bool settleSpectrum = false;
     // The picture last asked to be painted, and one to work the next out in.
     Picture requested, next;
 
