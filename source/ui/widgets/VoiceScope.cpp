@@ -269,8 +269,8 @@ void VoiceScope::timerCallback()
 
 bool VoiceScope::pullScopeSamples()
 {
-    // Asked afresh each tick: the editor hides the page by hiding an ancestor, which
-    // tells the scope nothing.
+    // The editor hides the page by hiding an ancestor, which tells the scope itself
+    // nothing; its on-screen watch hears of it.
     updateShowing();
 
     // About 1600 samples arrive between two ticks at 48 kHz, 3200 at 96 kHz: the
@@ -349,7 +349,10 @@ void VoiceScope::synthesisePreview()
 
 void VoiceScope::updateShowing()
 {
-    showing = isShowing();
+    // Not isShowing(), which asks the X server whether the window is minimised, a
+    // round trip thirty times a second: the watch follows every ancestor's
+    // visibility, and the editor's window watch the window's.
+    showing = onScreen.isOnScreen();
 }
 
 void VoiceScope::visibilityChanged()

@@ -43,8 +43,8 @@ public:
     bool pullScopeSamples();
     // Fills the time buffer with two cycles of the selected oscillator view.
     void synthesisePreview();
-    // Notes whether the scope is on screen, every tick: no preview is worked out
-    // while it isn't.
+    // Notes whether the scope is on screen (see OnScreenWatch), every tick: no
+    // preview is worked out while it isn't.
     void updateShowing();
 
     // Where the "OSC 1" / "OSC 2" / "MIX" selector sits.
