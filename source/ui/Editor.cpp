@@ -170,11 +170,11 @@ void Editor::SnapScaleConstrainer::checkBounds (juce::Rectangle<int>& bounds, co
 Editor::Editor (VestrelAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
       processor (p),
-      tooltipWindow (this, tooltipDelayMs),
       header (p.apvts),
       matrixSlideOut (p)
 {
     keepOwnXErrorsFromHost();
+    tooltipWindow.emplace (this, tooltipDelayMs);
 
     footer.setInterceptsMouseClicks (false, false);
     footer.setSize (logicalWidth, initialFooterHeight);
@@ -439,6 +439,11 @@ void Editor::windowShownOrHidden (bool shown)
     // The controls first, then the displays: all catch up before the next frame.
     SharedTick::setWindowShown (this, shown);
     OnScreenWatch::setWindowHidden (*this, ! shown);
+
+    if (! shown)
+        tooltipWindow.reset();
+    else if (! tooltipWindow.has_value())
+        tooltipWindow.emplace (this, tooltipDelayMs);
 
     // Whatever the host's exposure of the window said, all of it is drawn anew: the
     // moving parts alone, drawn while it was hidden, must never be all there is.

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class VestrelAudioProcessor;
 
@@ -178,7 +179,9 @@ private:
     VestrelAudioProcessor& processor;
     LookAndFeel lookAndFeel;
     presets::Catalogue catalogue;
-    juce::TooltipWindow tooltipWindow;
+    // The tooltip window watches the mouse ten times a second, asking the X server
+    // where it is: it is there only while the window is shown.
+    std::optional<juce::TooltipWindow> tooltipWindow;
     juce::Component content;
     Header header;
     widgets::StatusFooter footer;

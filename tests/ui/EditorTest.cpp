@@ -695,6 +695,7 @@ TEST_F (EditorFixture, AWindowTheHostHidesRunsNoTimerAndDrawsNothingUntilShownAg
         lfo->setCachedComponentImage (new RepaintCounter (repaints));
 
     host.setVisible (false);
+    sendPendingRequestsToTheXServer();
     ASSERT_TRUE (dispatchUntil ([&] { return running (false); }, 3000)) << "hidden, none runs";
     EXPECT_FALSE (e.isWindowShown());
     EXPECT_TRUE (SharedTick::isResting()) << "nor do the controls' watches";
@@ -703,6 +704,7 @@ TEST_F (EditorFixture, AWindowTheHostHidesRunsNoTimerAndDrawsNothingUntilShownAg
     EXPECT_EQ (repaints, 0) << "the LFO preview stands still";
 
     host.setVisible (true);
+    sendPendingRequestsToTheXServer();
     ASSERT_TRUE (dispatchUntil ([&] { return running (true); }, 3000)) << "shown again, they run again";
     EXPECT_TRUE (e.isWindowShown());
     EXPECT_FALSE (SharedTick::isResting());

@@ -32,6 +32,10 @@ inline std::string describeFont (const juce::Font& font)
         .toStdString();
 }
 
+// The framework leaves a request to the X server (to hide a window, say) in its
+// buffer until something else goes out; a host's toolkit sends it at once.
+void sendPendingRequestsToTheXServer();
+
 // Puts a component in a window of its own on the display, where it can be seen: the
 // displays' timers and the learn pulse run only there. False without a display.
 // The window keeps away from the screen's corner, where the framework believes the

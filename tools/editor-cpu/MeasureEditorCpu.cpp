@@ -8,16 +8,19 @@
 //   hidden        the editor alive but its window hidden, as many hosts "close" it
 //   ... +note     the same with a note held (the scope shows the live signal)
 //
-// The editor's cost is a state minus "closed" in the same round, with or without
-// the note. CPU time is read from /proc, so it holds on a busy machine; repeated
-// rounds give medians. Run through tools/measure-editor-cpu.sh, which starts an X
-// server of its own and hands its process id over.
+// The editor's cost is a state minus the same round's "closed" (measured before and
+// after the editor's states, and taken together), with or without the note; the
+// figures are also given without the audio thread, whose work the editor doesn't
+// change. CPU time is read from /proc, so it holds on a busy machine; repeated
+// rounds give medians. The message loop sleeps until something is due, as a host's
+// does. Run through tools/measure-editor-cpu.sh, which starts an X server of its
+// own and hands its process id over.
 //
 //   vestrel-editor-cpu [--seconds 9] [--rounds 3] [--settle-ms 1500]
 //                      [--x-server-pid PID] [--bundle PATH] [--states open,hidden]
 //
-// --states measures only the states named (and "closed", which the others are
-// compared with), for a profiler's run.
+// --states measures only the states named (and "closed" and "closed +note", which
+// the others are compared with), for a profiler's run.
 
 #include "host/VestrelHost.h"
 
@@ -35,34 +38,33 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int heldNote = 57;
 
-// CPU seconds a process has used so far, all its threads together. The scheduler's
-// nanosecond counts where the kernel keeps them, else the clock ticks of its stat.
-double cpuSecondsOfProcess (int pid)
+// CPU seconds a task (a process's thread, or a process's main thread) has used:
+// the scheduler's nanoseconds where the kernel keeps them, else the clock ticks of
+// its stat.
+double cpuSecondsOfTask (const juce::File& task)
 {
-    const juce::File taskFolder ("/proc/" + juce::String (pid) + "/task");
-    double total = 0.0;
-    bool counted = false;
+    const auto schedstat = juce::StringArray::fromTokens (task.getChildFile ("schedstat").loadFileAsString(), false);
 
-    for (const auto& task : taskFolder.findChildFiles (juce::File::findDirectories, false))
-    {
-        const auto fields = juce::StringArray::fromTokens (task.getChildFile ("schedstat").loadFileAsString(), false);
+    if (schedstat.size() >= 1 && schedstat[0].getLargeIntValue() > 0)
+        return static_cast<double> (schedstat[0].getLargeIntValue()) * 1.0e-9;
 
-        if (fields.size() >= 1 && fields[0].getLargeIntValue() > 0)
-        {
-            total += static_cast<double> (fields[0].getLargeIntValue()) * 1.0e-9;
-            counted = true;
-        }
-    }
-
-    if (counted)
-        return total;
-
-    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
-    // Fields after the command name, which is in brackets and may hold spaces.
+    const auto stat = task.getChildFile ("stat").loadFileAsString();
+    // Fields after the command name, which is in brackets and may hold spaces;
+    // utime and stime are the 14th and 15th fields, the 12th and 13th after the name.
     const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), false);
     const auto ticksPerSecond = static_cast<double> (sysconf (_SC_CLK_TCK));
-    // utime and stime are the 14th and 15th fields, the 12th and 13th after the name.
     return fields.size() > 13 ? (fields[12].getDoubleValue() + fields[13].getDoubleValue()) / ticksPerSecond : 0.0;
+}
+
+// CPU seconds a process has used so far, all its threads together.
+double cpuSecondsOfProcess (int pid)
+{
+    double total = 0.0;
+
+    for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
+        total += cpuSecondsOfTask (task);
+
+    return total;
 }
 
 // This process's own time, threads that have ended included.
@@ -74,26 +76,55 @@ double cpuSecondsOfThisProcess()
     return seconds (usage.ru_utime) + seconds (usage.ru_stime);
 }
 
+} // namespace
+
+// The framework's own step of its message loop: dispatches what is due, or sleeps in
+// poll until something is.
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+// Runs the message loop as a host's main loop does, asleep until something is due.
+// (The framework's runDispatchLoopUntil wakes every millisecond to look, a cost of
+// its own, a few percent of a core, that would blur what the editor adds.) A timer
+// that does nothing wakes the loop now and then, so it can stop in time.
 void runMessageLoopFor (int ms)
 {
+    struct Waker : public juce::Timer
+    {
+        void timerCallback() override {}
+    } waker;
+
+    waker.startTimer (100);
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (ms);
 
     while (juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (
-            juce::jmax (1, static_cast<int> (end - juce::Time::getMillisecondCounter())));
+        juce::dispatchNextMessageOnSystemQueue (false);
 }
 
+// Shares of one core, in percent.
 struct Share
 {
     double process = 0.0;
+    double audio = 0.0; // the host's audio thread, part of the process
     double xServer = 0.0;
+
+    // What the issue measures: the process and the X server.
     double total() const noexcept { return process + xServer; }
+    // The same without the audio thread, whose work the editor doesn't change but
+    // whose time a busy machine spreads widely: the steadier figure to compare.
+    double withoutAudio() const noexcept { return total() - audio; }
 };
 
-// Percent of one core used while the message loop runs for `seconds`.
-Share measure (double seconds, int xServerPid)
+// Shares used while the message loop runs for `seconds`.
+Share measure (double seconds, int xServerPid, int audioThreadId)
 {
+    const juce::File audioTask ("/proc/self/task/" + juce::String (audioThreadId));
     const auto process0 = cpuSecondsOfThisProcess();
+    const auto audio0 = cpuSecondsOfTask (audioTask);
     const auto x0 = xServerPid > 0 ? cpuSecondsOfProcess (xServerPid) : 0.0;
     const auto wall0 = juce::Time::getMillisecondCounterHiRes();
 
@@ -101,8 +132,9 @@ Share measure (double seconds, int xServerPid)
 
     const auto wall = (juce::Time::getMillisecondCounterHiRes() - wall0) * 0.001;
     const auto process = cpuSecondsOfThisProcess() - process0;
+    const auto audio = cpuSecondsOfTask (audioTask) - audio0;
     const auto x = xServerPid > 0 ? cpuSecondsOfProcess (xServerPid) - x0 : 0.0;
-    return { 100.0 * process / wall, 100.0 * x / wall };
+    return { 100.0 * process / wall, 100.0 * audio / wall, 100.0 * x / wall };
 }
 
 double median (std::vector<double> values)
@@ -157,9 +189,13 @@ int run (const juce::StringArray& args)
     vestrel::host::RealTimePlayer player (*loaded.instance, sampleRate, blockSize);
     std::map<int, std::vector<Share>> shares;
 
+    // The first seconds after loading cost more (pages touched for the first time,
+    // caches filled): they are left out.
+    runMessageLoopFor (3000);
+
     const auto measureState = [&] (State state, bool note)
     {
-        if (! wantedStates.isEmpty() && state != closed && ! wantedStates.contains (stateNames[state]))
+        if (! wantedStates.isEmpty() && state != closed && state != closedNote && ! wantedStates.contains (stateNames[state]))
             return;
 
         if (note)
@@ -168,13 +204,17 @@ int run (const juce::StringArray& args)
             player.releaseNote();
 
         runMessageLoopFor (settleMs);
-        const auto share = measure (seconds, xServerPid);
+        const auto share = measure (seconds, xServerPid, player.getKernelThreadId());
         shares[state].push_back (share);
-        std::printf ("  %-13s process %6.2f %%   X server %6.2f %%   together %6.2f %%\n", stateNames[state],
-                     share.process, share.xServer, share.total());
+        std::printf ("  %-13s process %6.2f %% (audio thread %5.2f %%)   X server %5.2f %%   together %6.2f %%, "
+                     "without the audio thread %6.2f %%\n",
+                     stateNames[state], share.process, share.audio, share.xServer, share.total(), share.withoutAudio());
         std::fflush (stdout);
     };
 
+    // The states with an editor are measured between two of each state without one,
+    // which are taken together: a machine whose load drifts during the round moves
+    // both sides alike.
     for (int round = 1; round <= rounds; ++round)
     {
         std::printf ("round %d\n", round);
@@ -198,54 +238,66 @@ int run (const juce::StringArray& args)
             window.setShown (false);
             measureState (hidden, false);
             measureState (hiddenNote, true);
-            player.releaseNote();
         }
 
         view.reset();
-        runMessageLoopFor (200);
+        measureState (closedNote, true);
+        measureState (closed, false);
     }
 
-    std::printf ("\nmedians over %d round(s), percent of one core (this process + X server)\n", rounds);
+    std::printf ("\nmedians over %d round(s), percent of one core: this process + X server (without the audio thread)\n", rounds);
 
     for (int state = 0; state < numStates; ++state)
     {
         if (shares[state].empty())
             continue;
 
-        std::vector<double> process, x, total;
+        std::vector<double> process, audio, x, total, withoutAudio;
 
         for (const auto& share : shares[state])
         {
             process.push_back (share.process);
+            audio.push_back (share.audio);
             x.push_back (share.xServer);
             total.push_back (share.total());
+            withoutAudio.push_back (share.withoutAudio());
         }
 
-        std::printf ("  %-13s %6.2f %%   (process %.2f, X server %.2f)\n", stateNames[state], median (total),
-                     median (process), median (x));
+        std::printf ("  %-13s %6.2f %% (%5.2f %%)   process %.2f, audio thread %.2f, X server %.2f\n", stateNames[state],
+                     median (total), median (withoutAudio), median (process), median (audio), median (x));
     }
 
-    // The editor's own cost: each state against the closed editor of the same round,
-    // the note held or not alike.
-    std::printf ("\nwhat the editor adds (median of the rounds' differences)\n");
+    // The editor's own cost: each state against the mean of the same round's two
+    // measurements without an editor, the note held or not alike.
+    std::printf ("\nwhat the editor adds, median of the rounds' differences: together (without the audio thread)\n");
 
     const auto addedBy = [&] (int state, int against)
     {
-        if (shares[state].empty() || shares[against].empty())
+        const auto& measured = shares[state];
+        const auto& reference = shares[against];
+
+        if (measured.empty() || reference.size() < 2 * measured.size())
             return;
 
-        std::vector<double> differences;
+        std::vector<double> differences, withoutAudio;
 
-        for (size_t i = 0; i < shares[state].size() && i < shares[against].size(); ++i)
-            differences.push_back (shares[state][i].total() - shares[against][i].total());
+        for (size_t i = 0; i < measured.size(); ++i)
+        {
+            const auto& before = reference[2 * i];
+            const auto& after = reference[2 * i + 1];
+            differences.push_back (measured[i].total() - 0.5 * (before.total() + after.total()));
+            withoutAudio.push_back (measured[i].withoutAudio() - 0.5 * (before.withoutAudio() + after.withoutAudio()));
+        }
 
-        std::printf ("  %-13s %+6.2f %%\n", stateNames[state], median (differences));
+        std::printf ("  %-13s %+6.2f %% (%+5.2f %%)\n", stateNames[state], median (differences), median (withoutAudio));
     };
 
     addedBy (open, closed);
     addedBy (openNote, closedNote);
     addedBy (hidden, closed);
     addedBy (hiddenNote, closedNote);
+
+    std::printf ("\nload at the end: %s\n", juce::File ("/proc/loadavg").loadFileAsString().trim().toRawUTF8());
     return 0;
 }
 } // namespace

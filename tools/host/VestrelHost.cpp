@@ -7,6 +7,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <unistd.h>
+
 namespace vestrel::host
 {
 juce::File builtBundle()
@@ -201,6 +203,8 @@ void RealTimePlayer::releaseNote() { wantedNote.store (-1); }
 
 void RealTimePlayer::run()
 {
+    kernelThreadId.store (static_cast<int> (gettid()));
+
     const int channels = juce::jmax (2, plugin.getTotalNumOutputChannels());
     juce::AudioBuffer<float> block (channels, blockSize);
     juce::MidiBuffer midi;

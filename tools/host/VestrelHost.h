@@ -78,6 +78,10 @@ public:
     void holdNote (int note);
     void releaseNote();
 
+    // The kernel's id of the playing thread (0 until it runs), for reading its CPU
+    // time apart from the rest of the process.
+    int getKernelThreadId() const noexcept { return kernelThreadId.load(); }
+
 private:
     void run() override;
 
@@ -85,5 +89,6 @@ private:
     const double sampleRate;
     const int blockSize;
     std::atomic<int> wantedNote { -1 };
+    std::atomic<int> kernelThreadId { 0 };
 };
 } // namespace vestrel::host
