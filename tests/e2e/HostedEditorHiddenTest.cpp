@@ -57,6 +57,26 @@ int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle
     return count;
 }
 
+// The backdrop beneath the host window while it is hidden: pure blue, a colour the
+// editor never shows.
+constexpr unsigned long backdropPixel = 0x0000FF;
+
+// Pixels that are neither the backdrop's blue nor (nearly) black, the colour a
+// host's window may show before its content draws: what the editor has drawn.
+int drawnPixels (const juce::Image& image)
+{
+    int count = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            count += rgbDistance (c, juce::Colours::black) > 24 && rgbDistance (c, juce::Colour (0xFF0000FFu)) > 24 ? 1 : 0;
+        }
+
+    return count;
+}
+
 //==============================================================================
 // What a toolkit's X error handler would be told: the tests stand in for the host's.
 struct XErrorSeen
@@ -128,6 +148,19 @@ TEST (HostedEditor, AWindowShownAgainDrawsTheWholeEditorAtOnceWithWhatChangedWhi
         settle (500);
         const auto before = grabScreen (window);
 
+        // Beneath the window, a backdrop of one colour of the test's own: what shows
+        // wherever the editor hasn't drawn once the window is shown again.
+        auto* display = XOpenDisplay (nullptr);
+        ASSERT_NE (display, nullptr);
+        const auto place = placeOnScreen (display, window);
+        ASSERT_TRUE (place.has_value());
+        const auto backdrop = XCreateSimpleWindow (display, DefaultRootWindow (display), place->x, place->y,
+                                                   static_cast<unsigned> (window.getWidth()),
+                                                   static_cast<unsigned> (window.getHeight()), 0, 0, backdropPixel);
+        XMapWindow (display, backdrop);
+        XLowerWindow (display, backdrop);
+        XSync (display, False);
+
         // Hidden, as a host "closes" it; the editor notices within a poll. Then the
         // host changes the sound: a brighter oscillator and a lower cutoff.
         window.setShown (false);
@@ -136,16 +169,15 @@ TEST (HostedEditor, AWindowShownAgainDrawsTheWholeEditorAtOnceWithWhatChangedWhi
         setParameter (plugin, "osc 1 dcw", "1");
         setParameter (plugin, "cutoff", "800");
         settle (300);
-        const auto hidden = grabScreen (window);
-        ASSERT_TRUE (hidden.isValid());
 
-        // Shown again: the first picture that isn't what the screen showed meanwhile.
+        // Shown again: the first picture in which the editor has drawn anything (the
+        // host's own window may show first, in one colour).
         window.setShown (true);
         juce::Image first;
         ASSERT_TRUE (dispatchUntil ([&]
                                     {
                                         first = grabScreen (window);
-                                        return first.isValid() && differingPixels (first, hidden, first.getBounds(), 8) > 1000;
+                                        return first.isValid() && drawnPixels (first) > 1000;
                                     },
                                     5000));
         settle (1500);
@@ -162,6 +194,8 @@ TEST (HostedEditor, AWindowShownAgainDrawsTheWholeEditorAtOnceWithWhatChangedWhi
         EXPECT_TRUE (looksLikeTheEditor (first));
 
         view.reset();
+        XDestroyWindow (display, backdrop);
+        XCloseDisplay (display);
     }
 }
 
