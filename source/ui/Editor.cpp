@@ -176,6 +176,10 @@ Editor::Editor (VestrelAudioProcessor& p)
     keepOwnXErrorsFromHost();
     tooltipWindow.emplace (this, tooltipDelayMs);
 
+    // The page's background fills the whole window: what lies behind the editor (the
+    // host's wrapper) is never drawn for a repaint.
+    setOpaque (true);
+
     footer.setInterceptsMouseClicks (false, false);
     footer.setSize (logicalWidth, initialFooterHeight);
 
@@ -226,9 +230,10 @@ Editor::Editor (VestrelAudioProcessor& p)
 
     showOverlay (synthPage);
 
-    // The timer starts once the editor is on screen.
+    // The controls' shared tick rests while every editor's window is hidden.
     SharedTick::setWindowShown (this, windowWatch.isShown());
 
+    // The timer starts once the editor is on screen.
     if (onScreen.isOnScreen())
         onScreenChanged (true);
 }

@@ -42,13 +42,22 @@ struct HostWindowWatch::Connection
 
     // Whether the window can be seen now: it and all its parents mapped. A window
     // that is gone can't be seen.
-    bool isViewable() const
+    bool isViewable()
     {
         if (display == nullptr || window == 0)
             return true;
 
         XWindowAttributes attributes {};
-        return XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+
+        if (XGetWindowAttributes (display, window, &attributes) == 0)
+            return false;
+
+        // The framework may not yet have sent the request that makes the window when
+        // it was first watched, which the server then refused: it is asked again.
+        if ((attributes.your_event_mask & VisibilityChangeMask) == 0)
+            watch (window);
+
+        return attributes.map_state == IsViewable;
     }
 
     ::Display* const display;
