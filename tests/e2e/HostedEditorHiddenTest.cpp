@@ -8,7 +8,6 @@
 
 #include "e2e/HostedEditorSupport.h"
 
-#include <functional>
 #include <memory>
 #include <vector>
 

@@ -112,7 +112,7 @@ struct Share
     double audio = 0.0; // the host's audio thread, part of the process
     double xServer = 0.0;
 
-    // What the issue measures: the process and the X server.
+    // What the host pays: its process and the X server.
     double total() const noexcept { return process + xServer; }
     // The same without the audio thread, whose work the editor doesn't change but
     // whose time a busy machine spreads widely: the steadier figure to compare.
