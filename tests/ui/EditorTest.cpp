@@ -12,6 +12,7 @@
 #include "ui/widgets/AdsrRow.h"
 #include "ui/widgets/EnvelopeSourceList.h"
 #include "ui/widgets/FilterResponseStrip.h"
+#include "ui/widgets/KnobWidget.h"
 #include "ui/widgets/LfoPreviewStrip.h"
 #include "ui/widgets/OscCard.h"
 #include "ui/widgets/VoiceScope.h"
@@ -690,6 +691,17 @@ TEST_F (EditorFixture, AWindowTheHostHidesRunsNoTimerAndDrawsNothingUntilShownAg
     ASSERT_TRUE (dispatchUntil ([&] { return running (true); }, 3000)) << "on screen, they run";
     EXPECT_TRUE (e.isWindowShown());
 
+    // A knob of the header waits for a MIDI learn: its arc pulses.
+    auto& learning = *componentsOfType<widgets::KnobWidget> (e.getHeader()).front();
+    learning.setLearning (true);
+    const auto pulsing = [&]
+    {
+        const auto before = learning.getPulsePhase();
+        dispatchUntil ([] { return false; }, 150);
+        return learning.getPulsePhase() != before;
+    };
+    EXPECT_TRUE (pulsing());
+
     int repaints = 0;
     for (auto* lfo : componentsOfType<widgets::LfoPreviewStrip> (e))
         lfo->setCachedComponentImage (new RepaintCounter (repaints));
@@ -702,6 +714,7 @@ TEST_F (EditorFixture, AWindowTheHostHidesRunsNoTimerAndDrawsNothingUntilShownAg
     repaints = 0;
     dispatchUntil ([] { return false; }, 300);
     EXPECT_EQ (repaints, 0) << "the LFO preview stands still";
+    EXPECT_FALSE (pulsing()) << "and so does the learn pulse";
 
     host.setVisible (true);
     sendPendingRequestsToTheXServer();
@@ -710,6 +723,8 @@ TEST_F (EditorFixture, AWindowTheHostHidesRunsNoTimerAndDrawsNothingUntilShownAg
     EXPECT_FALSE (SharedTick::isResting());
     dispatchUntil ([] { return false; }, 300);
     EXPECT_GT (repaints, 0) << "and the LFO preview moves on";
+    EXPECT_TRUE (pulsing()) << "as does the learn pulse";
+    learning.setLearning (false);
 
     for (auto* lfo : componentsOfType<widgets::LfoPreviewStrip> (e))
         lfo->setCachedComponentImage (nullptr);
