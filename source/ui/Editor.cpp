@@ -3,7 +3,9 @@
 #include "processor/PluginProcessor.h"
 #include "ui/DisplayScale.h"
 #include "ui/SettingsFile.h"
+#include "ui/SharedTick.h"
 #include "ui/Theme.h"
+#include "ui/XErrorFilter.h"
 #include "ui/views/BrowseView.h"
 #include "ui/views/SingleCanvasView.h"
 
@@ -167,10 +169,16 @@ void Editor::SnapScaleConstrainer::checkBounds (juce::Rectangle<int>& bounds, co
 Editor::Editor (VestrelAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
       processor (p),
-      tooltipWindow (this, tooltipDelayMs),
       header (p.apvts),
       matrixSlideOut (p)
 {
+    keepOwnXErrorsFromHost();
+    tooltipWindow.emplace (this, tooltipDelayMs);
+
+    // The page's background fills the whole window: what lies behind the editor (the
+    // host's wrapper) is never drawn for a repaint.
+    setOpaque (true);
+
     footer.setInterceptsMouseClicks (false, false);
     footer.setSize (logicalWidth, initialFooterHeight);
 
@@ -220,7 +228,13 @@ Editor::Editor (VestrelAudioProcessor& p)
     followPresetRecord();
 
     showOverlay (synthPage);
-    startTimer (refreshIntervalMs);
+
+    // The controls' shared tick rests while every editor's window is hidden.
+    SharedTick::setWindowShown (this, windowWatch.isShown());
+
+    // The timer starts once the editor is on screen.
+    if (onScreen.isOnScreen())
+        onScreenChanged (true);
 }
 
 Editor::~Editor()
@@ -231,6 +245,8 @@ Editor::~Editor()
 
     setLookAndFeel (nullptr);
     stopBeingDefault (lookAndFeel);
+    OnScreenWatch::forgetWindow (*this);
+    SharedTick::forgetWindow (this);
 }
 
 void Editor::wireCallbacks()
@@ -262,6 +278,21 @@ void Editor::wireCallbacks()
 void Editor::paint (juce::Graphics& g)
 {
     g.fillAll (theme::background);
+
+    // Drawn while the window was thought hidden: it may have been shown, with the
+    // server's word of it still on its way. It is asked at once, after this frame.
+    if (! windowWatch.isShown() && ! windowCheckPosted)
+    {
+        windowCheckPosted = true;
+        juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<Editor> (this)]
+                                         {
+                                             if (editor != nullptr)
+                                             {
+                                                 editor->windowCheckPosted = false;
+                                                 editor->windowWatch.check();
+                                             }
+                                         });
+    }
 }
 
 void Editor::paintOverChildren (juce::Graphics& g)
@@ -271,6 +302,23 @@ void Editor::paintOverChildren (juce::Graphics& g)
 
     // In the window's own pixels, so the grain is as fine at every display scale.
     g.setOpacity (1.0f);
+
+    // Where the editor's pixels are the window's, the tiles are laid one by one over
+    // the area being repainted: the same blend as a tiled fill, pixel for pixel,
+    // without the wrap-around it works out for every pixel, which made the grain
+    // half of what an open editor cost.
+    if (juce::approximatelyEqual (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f))
+    {
+        const auto area = g.getClipBounds();
+        const auto firstTile = [] (int edge) { return edge - juce::negativeAwareModulo (edge, grainTileSize); };
+
+        for (int y = firstTile (area.getY()); y < area.getBottom(); y += grainTileSize)
+            for (int x = firstTile (area.getX()); x < area.getRight(); x += grainTileSize)
+                g.drawImageAt (grainImage, x, y);
+
+        return;
+    }
+
     g.setTiledImageFill (grainImage, 0, 0, 1.0f);
     g.fillRect (getLocalBounds());
 }
@@ -380,6 +428,36 @@ void Editor::resized()
 
     settingsPanel.setBounds (settingsPanelBounds);
     matrixSlideOut.setBounds (matrixSlideOutBounds);
+}
+
+void Editor::windowShownOrHidden (bool shown)
+{
+    // The controls first, then the displays: all catch up before the next frame.
+    SharedTick::setWindowShown (this, shown);
+    OnScreenWatch::setWindowHidden (*this, ! shown);
+
+    if (! shown)
+        tooltipWindow.reset();
+    else if (! tooltipWindow.has_value())
+        tooltipWindow.emplace (this, tooltipDelayMs);
+
+    // Whatever the host's exposure of the window said, all of it is drawn anew: the
+    // moving parts alone, drawn while it was hidden, must never be all there is.
+    if (shown)
+        if (auto* window = getTopLevelComponent())
+            window->repaint();
+}
+
+void Editor::onScreenChanged (bool on)
+{
+    if (! on)
+    {
+        stopTimer();
+        return;
+    }
+
+    startTimer (refreshIntervalMs);
+    timerCallback();
 }
 
 void Editor::timerCallback()

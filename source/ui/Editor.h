@@ -3,8 +3,10 @@
 #include "presets/Catalogue.h"
 #include "ui/FocusKeeper.h"
 #include "ui/Header.h"
+#include "ui/HostWindowWatch.h"
 #include "ui/LookAndFeel.h"
 #include "ui/RevealInMatrixHook.h"
+#include "ui/OnScreenWatch.h"
 #include "ui/widgets/MatrixSlideOut.h"
 #include "ui/widgets/SettingsPanel.h"
 #include "ui/widgets/StatusFooter.h"
@@ -14,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class VestrelAudioProcessor;
 
@@ -36,6 +39,11 @@ class SettingsFile;
 // lays a fine grain over everything. It is the drag-and-drop container in which the
 // modulation-source chips start their drags, and what its knobs' "Reveal in matrix"
 // opens.
+//
+// While nobody can see it (its window hidden by the host, which many hosts do when
+// the user closes it), the editor and its displays stop their timers and draw
+// nothing; when it can be seen again they catch up at once and the whole window is
+// drawn anew.
 //
 // While any editor is open, the look-and-feel of the last one opened is also the
 // process's default, so pop-up menus and alert windows, which don't take their
@@ -77,8 +85,8 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
 
-    // Every 50 ms: the footer's figures, and the preset title when the processor's
-    // preset record (name, source, dirty flag) changed.
+    // Every 50 ms while on screen: the footer's figures, and the preset title when
+    // the processor's preset record (name, source, dirty flag) changed.
     void timerCallback() override;
 
     //==========================================================================
@@ -147,6 +155,8 @@ public:
     views::BrowseView* getBrowser() const noexcept { return browser.get(); }
     const presets::Catalogue& getCatalogue() const noexcept { return catalogue; }
     SnapScaleConstrainer& getScaleConstrainer() noexcept { return scaleConstrainer; }
+    // Whether the host lets the window be seen, as the editor last found out.
+    bool isWindowShown() const noexcept { return windowWatch.isShown(); }
 
 private:
     void wireCallbacks();
@@ -172,11 +182,18 @@ private:
                      std::function<void (Editor&, juce::AlertWindow&, int)> onAnswer);
     // Tells the user something went wrong, with one OK button.
     void showNotice (const juce::String& title, const juce::String& message);
+    // The host has hidden the window, or shows it again: the displays inside stop or
+    // catch up, and a window shown again is drawn whole.
+    void windowShownOrHidden (bool shown);
+    // The timer runs while the editor is on screen.
+    void onScreenChanged (bool onScreen);
 
     VestrelAudioProcessor& processor;
     LookAndFeel lookAndFeel;
     presets::Catalogue catalogue;
-    juce::TooltipWindow tooltipWindow;
+    // The tooltip window watches the mouse ten times a second, asking the X server
+    // where it is: it is there only while the window is shown.
+    std::optional<juce::TooltipWindow> tooltipWindow;
     juce::Component content;
     Header header;
     widgets::StatusFooter footer;
@@ -208,6 +225,10 @@ private:
     juce::Component::SafePointer<juce::AlertWindow> noticeDialog;
     // Keeps the keyboard focus where clicks put it, whatever the window manager does.
     FocusKeeper focusKeeper { *this };
+    // Whether the host shows the window, and whether the editor is on screen at all.
+    bool windowCheckPosted = false;
+    HostWindowWatch windowWatch { *this, [this] (bool shown) { windowShownOrHidden (shown); } };
+    OnScreenWatch onScreen { *this, [this] (bool on) { onScreenChanged (on); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
 };

@@ -19,14 +19,14 @@ void ParameterWatch::watch (juce::AudioProcessorValueTreeState& tree, const juce
 
     tree.addParameterListener (parameterID, this);
     treeWatches.emplace_back (&tree, parameterID);
-    startTimer (refreshIntervalMs);
+    startTicking();
 }
 
 void ParameterWatch::watch (juce::AudioProcessorParameter& parameter)
 {
     parameter.addListener (this);
     parameterWatches.push_back (&parameter);
-    startTimer (refreshIntervalMs);
+    startTicking();
 }
 
 void ParameterWatch::unwatchAll()
@@ -41,7 +41,7 @@ void ParameterWatch::unwatchAll()
 
     treeWatches.clear();
     parameterWatches.clear();
-    stopTimer();
+    stopTicking();
     cancelPendingUpdate();
     stale.store (false, std::memory_order_relaxed);
 }

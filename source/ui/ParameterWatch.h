@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/SharedTick.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -16,8 +18,9 @@ namespace vestrel::ui
 // Host automation runs parameter listeners on the audio thread, where posting a
 // message allocates and takes the message queue's lock, and where even asking
 // JUCE which thread this is takes a lock. So a change heard there only marks the
-// watch stale (one atomic store), and a 33 ms timer on the message thread runs the
-// owner's refresh once for everything marked since the last one. A change made on
+// watch stale (one atomic store), and a 33 ms tick on the message thread (one timer
+// that all the watches share) runs the owner's refresh once for everything marked
+// since the last one. A change made on
 // the message thread itself (the user's own edits, a preset load) is seen by
 // comparing the thread with the one that built the watch, which takes no lock, and
 // refreshes on the next turn of the message loop, or at once for an owner that
@@ -32,7 +35,7 @@ namespace vestrel::ui
 // after the watch is gone.
 class ParameterWatch final : private juce::AudioProcessorValueTreeState::Listener,
                              private juce::AudioProcessorParameter::Listener,
-                             private juce::Timer,
+                             private SharedTick,
                              private juce::AsyncUpdater
 {
 public:
@@ -58,13 +61,13 @@ public:
     void markStale();
 
     // The interval at which changes heard away from the message thread are shown.
-    static constexpr int refreshIntervalMs = 33;
+    static constexpr int refreshIntervalMs = SharedTick::intervalMs;
 
 private:
     void parameterChanged (const juce::String&, float) override { markStale(); }
     void parameterValueChanged (int, float) override { markStale(); }
     void parameterGestureChanged (int, bool) override {}
-    void timerCallback() override { refreshIfStale(); }
+    void tick() override { refreshIfStale(); }
     void handleAsyncUpdate() override { refreshIfStale(); }
     void refreshIfStale();
 

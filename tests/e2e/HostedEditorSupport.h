@@ -52,22 +52,7 @@ struct ScopedHome
                             .getChildFile ("vestrel-e2e-home-" + juce::Uuid().toString());
 };
 
-// A plain top-level window holding the host's view of the plug-in's editor.
-struct HostWindow : public juce::Component
-{
-    explicit HostWindow (juce::Component& view, int styleFlags = 0)
-    {
-        setOpaque (true);
-        setBounds (50, 50, view.getWidth(), view.getHeight());
-        addAndMakeVisible (view);
-        addToDesktop (styleFlags);
-        setVisible (true);
-    }
-
-    ~HostWindow() override { removeAllChildren(); }
-
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::magenta); }
-};
+using vestrel::host::HostWindow;
 
 // The plug-in's record of its current preset as a host saves it with the project:
 // the "UISTATE" element (presetName, presetSource, presetDirty), or an empty one.

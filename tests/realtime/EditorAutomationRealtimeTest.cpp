@@ -390,8 +390,13 @@ TEST_F (EditorUnderAutomation, EveryParameterAutomatedWithTheWholeEditorOpenAllo
     if (! hasDisplay())
         return;
 
-    // The synth page, then the matrix over it.
+    // The synth page, then the matrix over it. The fresh editor is on screen too,
+    // below the screen's edge where it covers nothing: displays off screen don't
+    // refresh.
     vestrel::ui::Editor fresh (processor);
+    fresh.setTopLeftPosition (windowX, juce::Desktop::getInstance().getDisplays().getTotalBounds (true).getBottom() + 10);
+    fresh.addToDesktop (0);
+    fresh.setVisible (true);
     juce::RectangleList<int> page { editor->getLocalArea (&editor->getHeader(), editor->getHeader().getLocalBounds()) };
     page.add (editor->getLocalArea (editor->getCanvas(), editor->getCanvas()->getLocalBounds()));
     forEachAnimatedArea (*editor, *editor->getCanvas(), [&] (juce::Rectangle<int> area) { page.subtract (area); });

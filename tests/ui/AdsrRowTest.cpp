@@ -194,14 +194,18 @@ TEST_F (EnvelopeRow, ShowsAnOrdinaryEnvelopeUntilTheFirstPollThenTheParameters)
     AdsrRow fresh (processor.apvts, envelopeIDs[0], envelopeIDs[1], envelopeIDs[2], envelopeIDs[3]);
     fresh.setSize (264, 28);
 
-    // Before the first poll: attack 0.1, decay 0.1, sustain 0.7, release 0.2.
+    // Before the first poll: attack 0.1, decay 0.1, sustain 0.7, release 0.2. Off
+    // screen nothing polls.
     const auto before = fresh.createComponentSnapshot (fresh.getLocalBounds(), true, checkScale);
     EXPECT_TRUE (drawsShape (before, shapeFor ({ 0.1f, 0.1f, 0.7f, 0.2f }, 264, 28), 28.0f));
+    EXPECT_FALSE (fresh.isTimerRunning());
 
+    // On screen it polls at once, then every 50 ms.
+    ASSERT_TRUE (putOnScreen (fresh));
     EXPECT_TRUE (fresh.isTimerRunning());
     EXPECT_EQ (fresh.getTimerInterval(), 50);
-
-    EXPECT_TRUE (drawsShape (poll (fresh), shapeFor ({ 0.0f, 0.0f, 0.0f, 1.0f }, 264, 28), 28.0f));
+    const auto shown = fresh.createComponentSnapshot (fresh.getLocalBounds(), true, checkScale);
+    EXPECT_TRUE (drawsShape (shown, shapeFor ({ 0.0f, 0.0f, 0.0f, 1.0f }, 264, 28), 28.0f));
 }
 
 TEST_F (EnvelopeRow, TallRowDrawsTheShapeInABandAboveFourBoundKnobs)

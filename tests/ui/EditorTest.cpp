@@ -5,12 +5,19 @@
 #include "ui/EditorTestSupport.h"
 #include "ui/FolderReveal.h"
 #include "ui/RevealInMatrixHook.h"
+#include "ui/SharedTick.h"
 #include "ui/Theme.h"
 #include "ui/views/BrowseView.h"
 #include "ui/views/SingleCanvasView.h"
+#include "ui/widgets/AdsrRow.h"
 #include "ui/widgets/EnvelopeSourceList.h"
+#include "ui/widgets/FilterResponseStrip.h"
+#include "ui/widgets/KnobWidget.h"
+#include "ui/widgets/LfoPreviewStrip.h"
 #include "ui/widgets/OscCard.h"
+#include "ui/widgets/VoiceScope.h"
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -593,7 +600,9 @@ TEST_F (EditorWindow, ShortcutsReachTheEditorPastAFocusedControl)
 TEST_F (EditorFixture, TheTimerFeedsTheFooter)
 {
     auto& e = openEditor();
-    EXPECT_TRUE (e.isTimerRunning());
+    EXPECT_FALSE (e.isTimerRunning()) << "off screen, nothing to show";
+    ASSERT_TRUE (putOnScreen (e));
+    ASSERT_TRUE (dispatchUntil ([&] { return e.isTimerRunning(); }, 2000));
     EXPECT_EQ (e.getTimerInterval(), 50);
 
     // A host that plays at 44.1 kHz, with some load on the processor.
@@ -622,7 +631,7 @@ TEST_F (EditorFixture, TheTimerFeedsTheFooter)
 
 TEST_F (EditorFixture, TheTitleShowsTheDirtyMarkerOnTheNextTick)
 {
-    auto& e = openEditor();
+    auto& e = openEditorOnScreen (0, 0);
     e.selectPresetIndex (3);
     const auto name = processor.getPresetName();
     ASSERT_FALSE (name.isEmpty());
@@ -643,6 +652,84 @@ TEST_F (EditorFixture, TheTitleShowsTheDirtyMarkerOnTheNextTick)
 
     processor.setPresetInfo (name, "factory:x.xml");
     ASSERT_TRUE (dispatchUntil ([&] { return title() == name; }, 2000)) << "the running timer sees the save";
+}
+
+// Hosts often close a plug-in's window by hiding the window they embedded it in. The
+// editor then stops its timers and its displays' and draws nothing, until the window
+// shows again: then they all run again.
+TEST_F (EditorFixture, AWindowTheHostHidesRunsNoTimerAndDrawsNothingUntilShownAgain)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    struct HostWindow : public juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::magenta); }
+    } host;
+
+    host.setBounds (100, 100, 1100, 680);
+    host.addToDesktop (0);
+    host.setVisible (true);
+
+    auto& e = openEditor();
+    e.addToDesktop (0, host.getPeer()->getNativeHandle());
+    e.setVisible (true);
+
+    // The editor's own timer and every display's that animates or polls.
+    std::vector<juce::Timer*> timers { &e };
+    const auto add = [&] (auto found) { timers.insert (timers.end(), found.begin(), found.end()); };
+    add (componentsOfType<widgets::VoiceScope> (e));
+    add (componentsOfType<widgets::LfoPreviewStrip> (e));
+    add (componentsOfType<widgets::FilterResponseStrip> (e));
+    add (componentsOfType<widgets::AdsrRow> (e));
+    ASSERT_EQ (timers.size(), 6u) << "the editor, the scope, the LFO preview, the filter strip, two envelope rows";
+    const auto running = [&] (bool all)
+    {
+        return std::all_of (timers.begin(), timers.end(), [all] (juce::Timer* t) { return t->isTimerRunning() == all; });
+    };
+
+    ASSERT_TRUE (dispatchUntil ([&] { return running (true); }, 3000)) << "on screen, they run";
+    EXPECT_TRUE (e.isWindowShown());
+
+    // A knob of the header waits for a MIDI learn: its arc pulses.
+    auto& learning = *componentsOfType<widgets::KnobWidget> (e.getHeader()).front();
+    learning.setLearning (true);
+    const auto pulsing = [&]
+    {
+        const auto before = learning.getPulsePhase();
+        dispatchUntil ([] { return false; }, 150);
+        return learning.getPulsePhase() != before;
+    };
+    EXPECT_TRUE (pulsing());
+
+    int repaints = 0;
+    for (auto* lfo : componentsOfType<widgets::LfoPreviewStrip> (e))
+        lfo->setCachedComponentImage (new RepaintCounter (repaints));
+
+    host.setVisible (false);
+    sendPendingRequestsToTheXServer();
+    ASSERT_TRUE (dispatchUntil ([&] { return running (false); }, 3000)) << "hidden, none runs";
+    EXPECT_FALSE (e.isWindowShown());
+    EXPECT_TRUE (SharedTick::isResting()) << "nor do the controls' watches";
+    repaints = 0;
+    dispatchUntil ([] { return false; }, 300);
+    EXPECT_EQ (repaints, 0) << "the LFO preview stands still";
+    EXPECT_FALSE (pulsing()) << "and so does the learn pulse";
+
+    host.setVisible (true);
+    sendPendingRequestsToTheXServer();
+    ASSERT_TRUE (dispatchUntil ([&] { return running (true); }, 3000)) << "shown again, they run again";
+    EXPECT_TRUE (e.isWindowShown());
+    EXPECT_FALSE (SharedTick::isResting());
+    dispatchUntil ([] { return false; }, 300);
+    EXPECT_GT (repaints, 0) << "and the LFO preview moves on";
+    EXPECT_TRUE (pulsing()) << "as does the learn pulse";
+    learning.setLearning (false);
+
+    for (auto* lfo : componentsOfType<widgets::LfoPreviewStrip> (e))
+        lfo->setCachedComponentImage (nullptr);
+
+    e.removeFromDesktop();
 }
 
 //==============================================================================
@@ -709,6 +796,62 @@ TEST_F (EditorFixture, TwoEditorsShowTheSameGrain)
     EXPECT_GT (differing, 96 * 96 / 2) << "the grain shows";
     EXPECT_LE (channelDistance (strongestInk (a, a.getBounds(), theme::background), theme::background), 7)
         << "and stays faint";
+}
+
+// A repaint of any part of the window lays exactly the pixels a tiled fill of the
+// whole editor would lay there, over whatever lies beneath, also where the editor's
+// pixels are not the window's (a host's scale).
+TEST_F (EditorFixture, TheGrainOverAnyRepaintedAreaIsTheTiledFillPixelForPixel)
+{
+    auto& e = openEditor();
+    const auto tile = makeGrainImage();
+
+    // A busy backdrop, so that every blended channel shows.
+    auto backdrop = blankImage (1100, 680);
+    {
+        juce::Random random (7);
+        for (int y = 0; y < backdrop.getHeight(); ++y)
+            for (int x = 0; x < backdrop.getWidth(); ++x)
+                backdrop.setPixelAt (x, y, juce::Colour (static_cast<juce::uint32> (random.nextInt()) | 0xFF000000u));
+    }
+
+    struct Case
+    {
+        juce::Rectangle<int> area;
+        float scale;
+    };
+
+    const Case cases[] = {
+        { { 0, 0, 1100, 680 }, 1.0f },   // the whole window
+        { { 296, 72, 568, 256 }, 1.0f }, // the scope
+        { { 37, 101, 333, 257 }, 1.0f }, // no tile edge where a tile starts
+        { { 95, 95, 2, 2 }, 1.0f },      // four tiles' corners
+        { { 500, 640, 600, 40 }, 1.0f }, // the footer's figures
+        { { 13, 29, 711, 403 }, 1.5f },  // a host's scale
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto paintWith = [&] (auto&& lay)
+        {
+            auto image = backdrop.createCopy();
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (c.scale));
+            g.reduceClipRegion (c.area);
+            g.excludeClipRegion (c.area.withSizeKeepingCentre (10, 10)); // a repaint of two areas
+            lay (g);
+            return image;
+        };
+
+        const auto laid = paintWith ([&] (juce::Graphics& g) { e.paintOverChildren (g); });
+        const auto tiled = paintWith ([&] (juce::Graphics& g)
+                                      {
+                                          g.setTiledImageFill (tile, 0, 0, 1.0f);
+                                          g.fillRect (e.getLocalBounds());
+                                      });
+
+        EXPECT_TRUE (sameImage (laid, tiled)) << c.area.toString() << " at " << c.scale;
+    }
 }
 
 //==============================================================================

@@ -1270,6 +1270,7 @@ TEST (KnobLearn, TheArcPulsesWhileLearningAndStopsWhenDone)
     Stage stage (knob);
     const auto dial = standardDial();
     const auto arcPoint = dial.at (dial.track, angleOf (0.2));
+    ASSERT_TRUE (putOnScreen (stage)); // the pulse runs where it can be seen
 
     knob.setLearning (true);
     EXPECT_TRUE (knob.isLearning());
@@ -1303,6 +1304,7 @@ TEST (KnobLearn, TheArmedStateShowsWhateverTheValue)
         knob.setRange (0.0, 1.0);
         knob.setValue (value, juce::dontSendNotification);
         Stage stage (knob);
+        ASSERT_TRUE (putOnScreen (stage));
         const auto dial = standardDial();
         const auto idle = stage.render();
 

@@ -170,6 +170,8 @@ TEST_F (LfoPreviews, EachFrameMovesThePictureByTheRateOverThirtyFramesASecond)
 TEST_F (LfoPreviews, AnimatesEvery33MsAndStaysPreciseHoweverLongItRuns)
 {
     LfoPreviewStrip strip (processor.apvts);
+    EXPECT_FALSE (strip.isTimerRunning()) << "off screen it stands still";
+    ASSERT_TRUE (putOnScreen (strip));
     EXPECT_TRUE (strip.isTimerRunning());
     EXPECT_EQ (strip.getTimerInterval(), 33);
     EXPECT_EQ (strip.getLocalBounds(), juce::Rectangle<int> (0, 0, 280, 70));

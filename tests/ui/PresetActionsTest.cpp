@@ -907,7 +907,7 @@ TEST_F (PresetActions, WhatASaveWritesAfterALoadLoadsAgain)
 
 TEST_F (PresetActions, ALoadedUserPresetShowsTheMarkerOnceEdited)
 {
-    auto& e = openEditor();
+    auto& e = openEditorOnScreen (0, 0); // the marker comes with the timer, which runs on screen
     const juce::String name { "Glass Reed" };
     const auto file = temporary.folder.getChildFile ("reed.xml");
     ASSERT_TRUE (file.replaceWithText (presetText (processor, &name)));

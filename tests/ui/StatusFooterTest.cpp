@@ -160,17 +160,6 @@ TEST (StatusFooter, NarrowFooterKeepsTheNameAtTheLeftMargin)
 
 TEST (StatusFooter, RepaintsOnlyWhenAFigureChanges)
 {
-    // Sits where the footer keeps a cached image and hears of every repaint asked of it.
-    struct RepaintCounter : public juce::CachedComponentImage
-    {
-        explicit RepaintCounter (int& c) : count (c) {}
-        void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { return ++count, false; }
-        bool invalidate (const juce::Rectangle<int>&) override { return ++count, false; }
-        void releaseResources() override {}
-        int& count;
-    };
-
     int repaints = 0;
     StatusFooter footer;
     footer.setVisible (true);
@@ -193,6 +182,11 @@ TEST (StatusFooter, RepaintsOnlyWhenAFigureChanges)
         { "new load", [&] { footer.setCpuLoad (3.5f); }, true },
         { "load within rounding", [&] { footer.setCpuLoad (std::nextafter (3.5f, 10.0f)); }, false },
         { "same load again", [&] { footer.setCpuLoad (3.5f); }, false },
+        // The load moves with every block the host plays; the footer shows tenths.
+        { "load that shows the same", [&] { footer.setCpuLoad (3.53f); }, false },
+        { "load that shows another tenth", [&] { footer.setCpuLoad (3.57f); }, true },
+        { "load shown as 1.0 below the warning", [&] { footer.setCpuLoad (0.99f); }, true },
+        { "the same text as a warning", [&] { footer.setCpuLoad (1.0f); }, true },
     };
 
     for (const auto& step : steps)
@@ -205,7 +199,7 @@ TEST (StatusFooter, RepaintsOnlyWhenAFigureChanges)
 
     EXPECT_EQ (footer.getSampleRate(), 44100.0);
     EXPECT_EQ (footer.getVoiceCount(), 2);
-    EXPECT_EQ (footer.getCpuLoad(), 3.5f);
+    EXPECT_EQ (footer.getCpuLoad(), 1.0f) << "every load is kept, shown or not";
 }
 
 TEST (StatusFooter, Snapshot)

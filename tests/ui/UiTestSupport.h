@@ -37,6 +37,55 @@ inline std::string describeFont (const juce::Font& font)
         .toStdString();
 }
 
+// The framework leaves a request to the X server (to hide a window, say) in its
+// buffer until something else goes out; a host's toolkit sends it at once.
+void sendPendingRequestsToTheXServer();
+
+// Puts a component in a window of its own on the display, where it can be seen: the
+// displays' timers and the learn pulse run only there. False without a display.
+// The window keeps away from the screen's corner, where the framework believes the
+// pointer is until it has heard otherwise, and the pointer keeps away from the
+// window, so nothing shows a hover it didn't ask for.
+inline bool putOnScreen (juce::Component& component, int x = 100, int y = 100)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return false;
+
+    component.setTopLeftPosition (x, y);
+    juce::Desktop::setMousePosition (component.getBounds().getBottomRight() + juce::Point<int> (40, 40));
+    component.addToDesktop (0);
+    component.setVisible (true);
+    return component.isShowing();
+}
+
+// Sits where a component keeps a cached image and hears of every repaint asked of
+// it (the component then paints nothing).
+struct RepaintCounter : public juce::CachedComponentImage
+{
+    explicit RepaintCounter (int& c) : count (c) {}
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return ++count, false; }
+    bool invalidate (const juce::Rectangle<int>&) override { return ++count, false; }
+    void releaseResources() override {}
+    int& count;
+};
+
+// Every component under `root` (itself included) that is a `T`.
+template <typename T>
+std::vector<T*> componentsOfType (juce::Component& root)
+{
+    std::vector<T*> found;
+
+    if (auto* t = dynamic_cast<T*> (&root))
+        found.push_back (t);
+
+    for (auto* child : root.getChildren())
+        for (auto* t : componentsOfType<T> (*child))
+            found.push_back (t);
+
+    return found;
+}
+
 inline juce::Image blankImage (int width, int height)
 {
     return juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());

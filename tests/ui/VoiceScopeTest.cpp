@@ -7,6 +7,7 @@
 #include "ui/widgets/VoiceScope.h"
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 using namespace vestrel::ui;
@@ -279,6 +280,45 @@ TEST_F (VoiceScopeDisplay, ReleasedNoteLeavesItsTailForTwoTicksThenThePreviewTak
     EXPECT_LE (channelDistance (strongestInk (image, { 10, 40, 400, 200 }, theme::well),
                                 theme::well.overlaidWith (theme::accent.withAlpha ((juce::uint8) 140))),
                blendTolerance);
+}
+
+// A picture that stands still is drawn once: the preview of unchanged oscillators,
+// with bars that have settled, asks for no repaint however long it shows; a change
+// of waveform does, and the live signal does on every frame.
+TEST_F (VoiceScopeDisplay, RepaintsOnlyWhenThePictureChanges)
+{
+    if (! showOnScreen())
+        GTEST_SKIP() << "needs a display";
+
+    scope.stopTimer(); // the test ticks the scope itself
+    int repaints = 0;
+    scope.setCachedComponentImage (new RepaintCounter (repaints));
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        int ticks;
+        int fewest, most; // repaints in the last five ticks
+    };
+
+    const Step steps[] = {
+        { "a preview standing still, its bars settled", [] {}, 80, 0, 0 },
+        { "a brighter waveform", [&] { set ("osc1Wave", 2.0f), set ("osc1DcwDepth", 1.0f); }, 5, 1, 5 },
+        { "the new preview, its bars settled", [] {}, 80, 0, 0 },
+        { "a note held: live, every frame", [&] { noteOn (sineNote); }, 10, 5, 5 },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.change();
+        ticks (step.ticks - 5);
+        repaints = 0;
+        ticks (5);
+        EXPECT_GE (repaints, step.fewest);
+        EXPECT_LE (repaints, step.most);
+    }
 }
 
 TEST_F (VoiceScopeDisplay, ScopeOffScreenWorksOutNoPreview)

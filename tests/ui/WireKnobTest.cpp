@@ -514,6 +514,7 @@ TEST_F (WiredKnob, AmountHandlersDoNothingWithoutARoutingAndCloseTheGestureTheyO
 //==============================================================================
 TEST_F (WiredKnob, MidiLearnTogglesFromTheMenuAndThePulseRunsOnlyWhileArmed)
 {
+    ASSERT_TRUE (putOnScreen (knob)); // the pulse runs where it can be seen
     knob.handleMenuResult (KnobWidget::midiLearn);
     EXPECT_TRUE (processor.isLearningParameter ("osc1Level"));
     EXPECT_TRUE (knob.isLearning());
@@ -663,6 +664,7 @@ TEST (KnobWiring, WiredKnobStatesForReview)
     vestrel::ui::LookAndFeel lookAndFeel;
     board.setLookAndFeel (&lookAndFeel);
     board.setSize (6 * 76 + 20, 120);
+    ASSERT_TRUE (putOnScreen (board)); // the learn pulse runs where it can be seen
 
     for (int i = 0; i < 6; ++i)
     {

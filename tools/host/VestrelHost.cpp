@@ -1,6 +1,13 @@
+// The framework's X11 classes (its connection to the X server) are declared only
+// when asked for, before its header is first included.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include "host/VestrelHost.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <unistd.h>
 
 namespace vestrel::host
 {
@@ -183,5 +190,84 @@ juce::MemoryBlock encodeWav (const juce::AudioBuffer<float>& audio, double sampl
     const auto written = writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
     writer.reset();
     return written ? bytes : juce::MemoryBlock();
+}
+//==============================================================================
+HostWindow::HostWindow (juce::Component& view, int styleFlags)
+{
+    setOpaque (true);
+    setBounds (50, 50, view.getWidth(), view.getHeight());
+    addAndMakeVisible (view);
+    addToDesktop (styleFlags);
+    setVisible (true);
+}
+
+HostWindow::~HostWindow() { removeAllChildren(); }
+
+void HostWindow::setShown (bool shown)
+{
+    setVisible (shown);
+
+    if (auto* windowing = juce::XWindowSystem::getInstanceWithoutCreating())
+        XFlush (windowing->getDisplay());
+}
+
+void HostWindow::paint (juce::Graphics& g) { g.fillAll (juce::Colours::magenta); }
+
+//==============================================================================
+RealTimePlayer::RealTimePlayer (juce::AudioPluginInstance& p, double rate, int size)
+    : juce::Thread ("vestrel host audio"), plugin (p), sampleRate (rate), blockSize (size)
+{
+    plugin.setPlayConfigDetails (0, 2, sampleRate, blockSize);
+    plugin.prepareToPlay (sampleRate, blockSize);
+    startThread (juce::Thread::Priority::highest);
+}
+
+RealTimePlayer::~RealTimePlayer()
+{
+    stopThread (2000);
+    plugin.releaseResources();
+}
+
+void RealTimePlayer::holdNote (int note) { wantedNote.store (note); }
+
+void RealTimePlayer::releaseNote() { wantedNote.store (-1); }
+
+void RealTimePlayer::run()
+{
+    kernelThreadId.store (static_cast<int> (gettid()));
+
+    const int channels = juce::jmax (2, plugin.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> block (channels, blockSize);
+    juce::MidiBuffer midi;
+    int sounding = -1;
+
+    const auto blockMs = 1000.0 * blockSize / sampleRate;
+    auto due = juce::Time::getMillisecondCounterHiRes();
+
+    while (! threadShouldExit())
+    {
+        midi.clear();
+
+        if (const auto wanted = wantedNote.load(); wanted != sounding)
+        {
+            if (sounding >= 0)
+                midi.addEvent (juce::MidiMessage::noteOff (1, sounding), 0);
+
+            if (wanted >= 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, wanted, 0.8f), 0);
+
+            sounding = wanted;
+        }
+
+        block.clear();
+        plugin.processBlock (block, midi);
+
+        // On the block clock, as a sound card drives a host: late blocks are not made up.
+        due = juce::jmax (due + blockMs, juce::Time::getMillisecondCounterHiRes() - blockMs);
+        const auto wait = due - juce::Time::getMillisecondCounterHiRes();
+
+        if (wait > 0.0)
+            juce::Thread::sleep (juce::roundToInt (wait));
+    }
 }
 } // namespace vestrel::host

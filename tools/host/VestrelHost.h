@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -51,4 +52,47 @@ bool restoreStateXml (juce::AudioPluginInstance& plugin, const juce::XmlElement&
 
 // The audio as the bytes of a WAV file; empty when they can't be made.
 juce::MemoryBlock encodeWav (const juce::AudioBuffer<float>& audio, double sampleRate, int bitDepth = 24);
+
+// A plain top-level window holding the host's view of the plug-in's editor, as a
+// host shows it. Hiding it (setVisible (false)) is what many hosts do when the user
+// closes the plug-in's window: the editor lives on, unmapped.
+struct HostWindow : public juce::Component
+{
+    explicit HostWindow (juce::Component& view, int styleFlags = 0);
+    ~HostWindow() override;
+
+    // Shows or hides the window as a host's toolkit does: the X server hears of it
+    // at once (the framework leaves the request in its buffer until something else
+    // goes out).
+    void setShown (bool shown);
+
+    void paint (juce::Graphics& g) override;
+};
+
+// Plays the plug-in in real time on a thread of its own, block after block, as a
+// host's audio thread does, holding one note while asked to. Prepares the plug-in
+// when it starts and releases it when it stops.
+class RealTimePlayer : private juce::Thread
+{
+public:
+    RealTimePlayer (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize);
+    ~RealTimePlayer() override;
+
+    // Holds `note` from the next block on, until released.
+    void holdNote (int note);
+    void releaseNote();
+
+    // The kernel's id of the playing thread (0 until it runs), for reading its CPU
+    // time apart from the rest of the process.
+    int getKernelThreadId() const noexcept { return kernelThreadId.load(); }
+
+private:
+    void run() override;
+
+    juce::AudioPluginInstance& plugin;
+    const double sampleRate;
+    const int blockSize;
+    std::atomic<int> wantedNote { -1 };
+    std::atomic<int> kernelThreadId { 0 };
+};
 } // namespace vestrel::host

@@ -3,6 +3,7 @@
 #include "processor/PluginProcessor.h"
 #include "ui/ParameterWatch.h"
 #include "ui/RevealInMatrixHook.h"
+#include "ui/SharedTick.h"
 #include "ui/matrix/ModulationModel.h"
 #include "ui/widgets/KnobWidget.h"
 
@@ -17,10 +18,6 @@ using widgets::KnobWidget;
 // A wired knob keeps the object that follows the processor for it among its
 // component properties, so that it goes with the knob, or with the next wiring.
 const juce::Identifier followerProperty ("vestrelMatrixWiring");
-
-// How often a wired knob catches up with the processor's learn target: the rate of
-// the learn pulse and of the processor's own report of learnt values.
-constexpr int followIntervalMs = 33;
 
 // The slot parameters that decide whether, and how deep, a destination is modulated.
 // The curve changes neither.
@@ -43,7 +40,7 @@ juce::RangedAudioParameter* amountParameterOf (VestrelAudioProcessor& processor,
 // Keeps a wired knob's ring and learn pulse in step with the processor. The knob
 // itself only hears of its own actions; this hears of everyone else's.
 class KnobFollower final : public juce::ReferenceCountedObject,
-                           private juce::Timer
+                           private SharedTick
 {
 public:
     KnobFollower (KnobWidget& knobToFollow, VestrelAudioProcessor& processorToFollow, const juce::String& learnID,
@@ -56,13 +53,15 @@ public:
         for (const auto& id : routingParameterIDs())
             ringWatch.watch (processor.apvts, id);
 
-        startTimer (followIntervalMs);
+        // The learn target is followed at the rate of the learn pulse and of the
+        // processor's own report of learnt values.
+        startTicking();
     }
 
     // Runs while the knob's component part is being taken down: it must not touch the knob.
     ~KnobFollower() override
     {
-        stopTimer();
+        stopTicking();
         ringWatch.unwatchAll();
     }
 
@@ -76,7 +75,7 @@ public:
 
 private:
     // The learn target is no parameter: it is looked at on every tick.
-    void timerCallback() override { refreshLearning(); }
+    void tick() override { refreshLearning(); }
 
     KnobWidget& knob;
     VestrelAudioProcessor& processor;

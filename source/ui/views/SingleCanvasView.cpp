@@ -66,6 +66,10 @@ SingleCanvasView::SingleCanvasView (VestrelAudioProcessor& processor)
                                                                  driveCard.get(), lfoCard.get(), envelopeSources.get(),
                                                                  midiSources.get(), matrixButton.get() })
         addAndMakeVisible (child);
+
+    // It fills its whole area, so what lies behind it is never drawn for a repaint
+    // within it (the scope's thirty frames a second, say).
+    setOpaque (true);
 }
 
 SingleCanvasView::~SingleCanvasView()

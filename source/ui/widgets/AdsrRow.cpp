@@ -78,7 +78,9 @@ AdsrRow::AdsrRow (juce::AudioProcessorValueTreeState& tree, const juce::String& 
     }
 
     setSize (initialWidth, initialHeight);
-    startTimer (pollIntervalMs);
+
+    if (onScreen.isOnScreen())
+        startTimer (pollIntervalMs);
 }
 
 AdsrRow::~AdsrRow()
@@ -91,6 +93,18 @@ AdsrRow::~AdsrRow()
         knob.reset();
 
     stopTimer();
+}
+
+void AdsrRow::onScreenChanged (bool on)
+{
+    if (! on)
+    {
+        stopTimer();
+        return;
+    }
+
+    startTimer (pollIntervalMs);
+    timerCallback();
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/OnScreenWatch.h"
 #include "ui/widgets/Attachments.h"
 #include "ui/widgets/KnobWidget.h"
 
@@ -23,8 +24,9 @@ namespace vestrel::ui::widgets
 // - 52 to 124 px: the four knobs over the whole height, no shape;
 // - 125 px and taller: the shape in a band of up to 32 px at the top, the knobs below.
 //
-// The shape follows the parameters through a 50 ms poll, so host automation from any
-// thread shows without a listener. Message thread only.
+// The shape follows the parameters through a 50 ms poll while the row is on screen
+// (see OnScreenWatch), so host automation from any thread shows without a listener;
+// back on screen, it polls at once. Message thread only.
 class AdsrRow : public juce::Component, public juce::Timer
 {
 public:
@@ -64,6 +66,9 @@ private:
     std::array<std::unique_ptr<SliderAttachment>, numStages> attachments;
     // Normalised values at the last poll; negative until the first.
     std::array<float, numStages> lastValues { -1.0f, -1.0f, -1.0f, -1.0f };
+
+    void onScreenChanged (bool onScreen);
+    OnScreenWatch onScreen { *this, [this] (bool on) { onScreenChanged (on); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AdsrRow)
 };

@@ -117,7 +117,9 @@ FilterResponseStrip::FilterResponseStrip (juce::AudioProcessorValueTreeState& t)
         watch.watch (tree, parameterIDs[slot]);
 
     setSize (initialWidth, initialHeight);
-    startTimer (refreshIntervalMs);
+
+    if (onScreen.isOnScreen())
+        startTimer (refreshIntervalMs);
 }
 
 FilterResponseStrip::~FilterResponseStrip()
@@ -174,6 +176,18 @@ void FilterResponseStrip::resized()
                  std::max (0, getHeight() - 2 * plotMargin - labelHeight) };
     responsePath.clear();
     envelopePath.clear();
+}
+
+void FilterResponseStrip::onScreenChanged (bool on)
+{
+    if (! on)
+    {
+        stopTimer();
+        return;
+    }
+
+    startTimer (refreshIntervalMs);
+    recomputeCurve();
 }
 
 void FilterResponseStrip::timerCallback()

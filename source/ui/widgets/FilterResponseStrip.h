@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/OnScreenWatch.h"
 #include "ui/ParameterWatch.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -95,6 +96,10 @@ private:
     float startResonance = 0.0f;
     float startEnvelopeValue = 0.0f;
     juce::Rectangle<int> plotArea;
+
+    // The timer runs while the strip is on screen; back on screen, it catches up.
+    void onScreenChanged (bool onScreen);
+    OnScreenWatch onScreen { *this, [this] (bool on) { onScreenChanged (on); } };
 
     // Hears the parameters on any thread and has the curves worked out again on the
     // message thread: on the next turn of its loop for the strip's own drags and the

@@ -272,6 +272,7 @@ KnobWidget::~KnobWidget()
 {
     pulseTimer.stopTimer();
     valueReadout.reset();
+    learnWatch.reset();
 }
 
 //==============================================================================
@@ -367,15 +368,33 @@ void KnobWidget::setLearning (bool on)
 
     if (on)
     {
-        pulseTimer.startTimer (pulseIntervalMs);
+        if (learnWatch == nullptr)
+            learnWatch = std::make_unique<OnScreenWatch> (*this, [this] (bool) { runPulseWhileOnScreen(); });
+
+        runPulseWhileOnScreen();
     }
     else
     {
+        learnWatch.reset();
         pulseTimer.stopTimer();
         pulsePhase = 0.0f;
     }
 
     repaint();
+}
+
+void KnobWidget::runPulseWhileOnScreen()
+{
+    // Nobody sees a pulse off screen; it goes on where it stood when the knob is back.
+    if (learning && learnWatch != nullptr && learnWatch->isOnScreen())
+    {
+        if (! pulseTimer.isTimerRunning())
+            pulseTimer.startTimer (pulseIntervalMs);
+    }
+    else
+    {
+        pulseTimer.stopTimer();
+    }
 }
 
 void KnobWidget::setDropHandler (std::function<bool (int)> handler) { onSourceDropped = std::move (handler); }

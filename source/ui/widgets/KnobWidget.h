@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/OnScreenWatch.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -87,7 +89,8 @@ public:
     void setModulatable (bool acceptsSources = true);
     // Shows or hides the modulation ring.
     void setModulated (bool on);
-    // While on, the value arc pulses about once a second.
+    // While on, the value arc pulses about once a second (while the knob is on
+    // screen: see OnScreenWatch).
     void setLearning (bool on);
 
     void setDropHandler (std::function<bool (int)> handler);
@@ -207,6 +210,9 @@ private:
     bool keyboardInUse = false;
     std::unique_ptr<ValueReadout> valueReadout;
     PulseTimer pulseTimer { *this };
+    // Follows whether the knob is on screen while it is learning.
+    std::unique_ptr<OnScreenWatch> learnWatch;
+    void runPulseWhileOnScreen();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KnobWidget)
 };

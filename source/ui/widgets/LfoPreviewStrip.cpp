@@ -103,7 +103,9 @@ LfoPreviewStrip::LfoPreviewStrip (juce::AudioProcessorValueTreeState& tree)
       syncBpmParameter (parameterTree.getParameter ("lfoSyncBpm"))
 {
     setSize (initialWidth, initialHeight);
-    startTimer (frameIntervalMs);
+
+    if (onScreen.isOnScreen())
+        startTimer (frameIntervalMs);
 }
 
 LfoPreviewStrip::~LfoPreviewStrip()
@@ -117,6 +119,17 @@ LfoPreviewStrip::~LfoPreviewStrip()
         rateParameter->endChangeGesture();
         depthParameter->endChangeGesture();
     }
+}
+
+void LfoPreviewStrip::onScreenChanged (bool on)
+{
+    // The picture stands where it was while nobody sees it and moves on from there:
+    // it shows the LFO's rate, shape and depth, never the engine's phase. It reads
+    // those when it paints, so the first frame back is up to date.
+    if (on)
+        startTimer (frameIntervalMs);
+    else
+        stopTimer();
 }
 
 //==============================================================================

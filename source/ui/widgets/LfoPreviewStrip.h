@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/OnScreenWatch.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdint>
@@ -12,7 +14,8 @@ namespace vestrel::ui::widgets
 // or synced in the chosen division to the tempo the audio last ran at). It animates
 // from the parameter values and that tempo, without the engine's LFO, so it moves
 // even while no note plays. It is also a two-axis control: drag sideways
-// for `lfo1Rate`, up and down for `lfo1Depth`. Message thread only.
+// for `lfo1Rate`, up and down for `lfo1Depth`. It animates only while on screen
+// (see OnScreenWatch). Message thread only.
 class LfoPreviewStrip : public juce::Component, public juce::Timer
 {
 public:
@@ -30,6 +33,9 @@ public:
 
     // One animation frame: moves the picture on by the LFO's rate and repaints.
     void timerCallback() override;
+
+    // For the tests that check that a strip off screen doesn't animate.
+    bool isAnimating() const noexcept { return isTimerRunning(); }
 
     // Where the animation stands, in LFO cycles (0 up to, not including, 16).
     float getPreviewPhase() const noexcept { return previewPhase; }
@@ -52,6 +58,9 @@ private:
     int dragStartY = 0;
     float dragStartRate = 0.0f;
     float dragStartDepth = 0.0f;
+
+    void onScreenChanged (bool onScreen);
+    OnScreenWatch onScreen { *this, [this] (bool on) { onScreenChanged (on); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LfoPreviewStrip)
 };

@@ -20,6 +20,10 @@ constexpr float cpuWarningPercent = 1.0f;
 
 const juce::String productName { "VESTREL" };
 
+// The load as the footer shows it, and whether it shows it as a warning.
+juce::String cpuText (float percent) { return juce::String::formatted ("CPU %.1f %%", static_cast<double> (percent)); }
+bool isCpuWarning (float percent) noexcept { return percent >= cpuWarningPercent; }
+
 // A middle dot between spaces separates the figures on the right.
 juce::String separator()
 {
@@ -70,11 +74,13 @@ void StatusFooter::setVoiceCount (int n)
 
 void StatusFooter::setCpuLoad (float percent)
 {
-    if (juce::approximatelyEqual (percent, cpuLoad))
-        return;
-
+    // The load moves a little with every block the host plays: only a change to what
+    // the footer shows is worth a repaint.
+    const bool shownChanges = isCpuWarning (percent) != isCpuWarning (cpuLoad) || cpuText (percent) != cpuText (cpuLoad);
     cpuLoad = percent;
-    repaint();
+
+    if (shownChanges)
+        repaint();
 }
 
 void StatusFooter::resized() {}
@@ -98,7 +104,7 @@ void StatusFooter::paint (juce::Graphics& g)
 
     const auto rate = "RATE " + formatSampleRate (sampleRate);
     const auto voices = "VOICES " + juce::String (voiceCount);
-    const auto cpu = juce::String::formatted ("CPU %.1f %%", static_cast<double> (cpuLoad));
+    const auto cpu = cpuText (cpuLoad);
     const auto dot = separator();
 
     // The line ends at the right margin; a footer too narrow for it starts the line
@@ -109,6 +115,6 @@ void StatusFooter::paint (juce::Graphics& g)
     x += drawTextBox (g, FontRole::value, dot, x, h, theme::text);
     x += drawTextBox (g, FontRole::value, voices, x, h, theme::text);
     x += drawTextBox (g, FontRole::value, dot, x, h, theme::text);
-    drawTextBox (g, FontRole::value, cpu, x, h, cpuLoad >= cpuWarningPercent ? theme::accent : theme::text);
+    drawTextBox (g, FontRole::value, cpu, x, h, isCpuWarning (cpuLoad) ? theme::accent : theme::text);
 }
 } // namespace vestrel::ui::widgets

@@ -7,8 +7,8 @@ namespace vestrel::ui::widgets
 // The one-line status bar along the bottom of the editor: the product name and
 // version on the left; the host sample rate, the voice count and the processor's CPU
 // load on the right, ending at the right margin. The owner pushes the values from its
-// timer; the footer repaints only when one of them changed, so an idle editor leaves
-// it alone. It has no background of its own and lets clicks through to what lies
+// timer; the footer repaints only when what it shows changed (the load is shown to a
+// tenth of a percent), so an idle editor leaves it alone. It has no background of its own and lets clicks through to what lies
 // beneath it.
 class StatusFooter : public juce::Component
 {

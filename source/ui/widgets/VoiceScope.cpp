@@ -44,6 +44,8 @@ constexpr float gainGlide = 0.2f;
 // Each frame's magnitudes count 40 % towards the bars, so they settle over a few frames.
 constexpr float spectrumKeep = 0.6f;
 constexpr float spectrumTake = 0.4f;
+// Enough glide steps for any bar to arrive, from full scale to nothing.
+constexpr int maxSettlingPasses = 256;
 
 // Oscillator levels at or below the bottom of the level knob are silent in the preview.
 constexpr float previewLevelFloorDb = -60.0f;
@@ -54,7 +56,6 @@ constexpr float plotMargin = 8.0f;
 // Bars: one per four pixels, at most 96, sampling FFT bins 20..511 on a logarithmic
 // scale over an 80 dB range.
 constexpr float pixelsPerBar = 4.0f;
-constexpr int maxBars = 96;
 constexpr float lowestBarBin = 20.0f;
 constexpr float barTopBin = 512.0f;
 constexpr float barRangeDb = 80.0f;
@@ -120,7 +121,10 @@ VoiceScope::VoiceScope (VestrelAudioProcessor& p) : processor (p)
 
     setOpaque (false);
     setSize (initialWidth, initialHeight);
-    startTimer (refreshIntervalMs);
+
+    // The timer runs while the scope is on screen.
+    if (onScreen.isOnScreen())
+        startTimer (refreshIntervalMs);
 }
 
 VoiceScope::~VoiceScope()
@@ -132,6 +136,47 @@ juce::Rectangle<float> VoiceScope::modeStripBounds() const noexcept
 {
     const float plotWidth = (float) std::max (0, getWidth() - 16);
     return { plotWidth + plotMargin - stripWidth - stripRightInset, stripTop, stripWidth, stripHeight };
+}
+
+void VoiceScope::onScreenChanged (bool on)
+{
+    if (! on)
+    {
+        stopTimer();
+        return;
+    }
+
+    // Back on screen: the picture is brought up to date before it is drawn, bars
+    // included, as if what it shows now had been showing all along.
+    startTimer (refreshIntervalMs);
+    settleSpectrum = true;
+    timerCallback();
+}
+
+//==============================================================================
+bool VoiceScope::PreviewInputs::operator== (const PreviewInputs& o) const noexcept
+{
+    return wave1 == o.wave1 && wave2 == o.wave2 && dcw1 == o.dcw1 && dcw2 == o.dcw2 && level1 == o.level1
+        && level2 == o.level2 && offsetTurns == o.offsetTurns && mode == o.mode;
+}
+
+bool VoiceScope::Picture::operator== (const Picture& o) const noexcept
+{
+    return width == o.width && height == o.height && live == o.live && mode == o.mode && barCount == o.barCount
+        && points == o.points && std::equal (barHeights.begin(), barHeights.begin() + barCount, o.barHeights.begin())
+        && std::equal (trace.begin(), trace.begin() + points, o.trace.begin());
+}
+
+VoiceScope::PreviewInputs VoiceScope::currentPreviewInputs() const noexcept
+{
+    return { waveIndex (wave1Parameter),
+             waveIndex (wave2Parameter),
+             std::clamp (readOr (dcw1Value, 0.0f), 0.0f, 1.0f),
+             std::clamp (readOr (dcw2Value, 0.0f), 0.0f, 1.0f),
+             previewLevel (level1Value),
+             previewLevel (level2Value),
+             readOr (phaseOffsetValue, 0.0f) / 360.0f,
+             previewMode };
 }
 
 //==============================================================================
@@ -180,23 +225,52 @@ void VoiceScope::timerCallback()
         displayGain += (target - displayGain) * gainGlide;
     }
 
-    // The spectrum always looks at the whole buffer from its start, whatever the trigger.
-    std::fill (fftBuffer.begin(), fftBuffer.end(), 0.0f);
-    for (size_t i = 0; i < (size_t) fftSize; ++i)
-        fftBuffer[i] = timeBuffer[i] * window[i];
+    // The spectrum always looks at the whole buffer from its start, whatever the
+    // trigger. The same buffer gives the same magnitudes, which are kept.
+    if (spectrumInputChanged)
+    {
+        std::fill (fftBuffer.begin(), fftBuffer.end(), 0.0f);
+        for (size_t i = 0; i < (size_t) fftSize; ++i)
+            fftBuffer[i] = timeBuffer[i] * window[i];
 
-    fft.performFrequencyOnlyForwardTransform (fftBuffer.data());
+        fft.performFrequencyOnlyForwardTransform (fftBuffer.data());
+        spectrumInputChanged = false;
+    }
 
-    for (size_t i = 0; i < (size_t) spectrumBins; ++i)
-        spectrum[i] = spectrum[i] * spectrumKeep + fftBuffer[i] * spectrumTake;
+    // The bars glide towards each frame's magnitudes; a scope that has just come back
+    // on screen lets them arrive (the glide ends within a couple of hundred steps).
+    for (int pass = 0; pass < (settleSpectrum ? maxSettlingPasses : 1); ++pass)
+    {
+        bool moved = false;
 
-    repaint();
+        for (size_t i = 0; i < (size_t) spectrumBins; ++i)
+        {
+            const float glided = spectrum[i] * spectrumKeep + fftBuffer[i] * spectrumTake;
+            moved = moved || glided != spectrum[i];
+            spectrum[i] = glided;
+        }
+
+        if (! moved)
+            break;
+    }
+
+    settleSpectrum = false;
+
+    // Only a picture that differs from the one on screen is drawn: a preview that
+    // stands still (and bars that have settled) costs nothing more.
+    makePicture (next);
+
+    if (next != requested)
+    {
+        std::swap (requested, next);
+        repaint();
+    }
 }
 
 bool VoiceScope::pullScopeSamples()
 {
-    // Asked afresh each tick: the editor hides the page by hiding an ancestor, which
-    // tells the scope nothing.
+    // The editor hides the page by hiding an ancestor, which tells the scope itself
+    // nothing; its on-screen watch hears of it.
     updateShowing();
 
     // About 1600 samples arrive between two ticks at 48 kHz, 3200 at 96 kHz: the
@@ -210,6 +284,22 @@ bool VoiceScope::pullScopeSamples()
 
     const bool live = note >= 0 && n > 0 && peak > audiblePeak;
 
+    if (! live)
+        ++silentTicks;
+
+    // A preview is due: it replaces whatever came, so nothing that came is kept, and
+    // the preview already there stays when the oscillators haven't changed.
+    if (! live && showing && silentTicks >= silentTicksBeforePreview)
+    {
+        const bool changed = ! previewShown || bufferPreview != currentPreviewInputs();
+
+        if (changed)
+            synthesisePreview();
+
+        previewShown = true;
+        return changed;
+    }
+
     // The buffer holds the newest 1024 samples, oldest first: the new ones at its
     // end after the last of those before them. A live frame keeps nothing of a preview.
     if (n > 0)
@@ -221,6 +311,8 @@ bool VoiceScope::pullScopeSamples()
             std::fill (timeBuffer.begin(), kept, 0.0f);
 
         std::copy (incoming.begin(), incoming.begin() + n, kept);
+        bufferPreview.reset();
+        spectrumInputChanged = true;
     }
 
     if (live)
@@ -230,27 +322,12 @@ bool VoiceScope::pullScopeSamples()
         return true;
     }
 
-    ++silentTicks;
-
-    if (showing && silentTicks >= silentTicksBeforePreview)
-    {
-        synthesisePreview();
-        previewShown = true;
-        return true;
-    }
-
     return n > 0;
 }
 
 void VoiceScope::synthesisePreview()
 {
-    const int wave1 = waveIndex (wave1Parameter);
-    const int wave2 = waveIndex (wave2Parameter);
-    const float dcw1 = std::clamp (readOr (dcw1Value, 0.0f), 0.0f, 1.0f);
-    const float dcw2 = std::clamp (readOr (dcw2Value, 0.0f), 0.0f, 1.0f);
-    const float level1 = previewLevel (level1Value);
-    const float level2 = previewLevel (level2Value);
-    const float offsetTurns = readOr (phaseOffsetValue, 0.0f) / 360.0f;
+    const auto inputs = currentPreviewInputs();
     const float* gains = pdWaveGain();
 
     // Two cycles across the buffer, so a whole cycle remains after the trigger.
@@ -259,17 +336,23 @@ void VoiceScope::synthesisePreview()
     for (int i = 0; i < fftSize; ++i)
     {
         const float p = (float) i / samplesPerCycle;
-        const float a = pdWaveSample (wave1, fractionalPart (p), dcw1, pdResonance) * gains[wave1] * level1;
-        const float b = pdWaveSample (wave2, fractionalPart (p + offsetTurns), dcw2, pdResonance) * gains[wave2] * level2;
-        timeBuffer[(size_t) i] = previewMode == 0 ? a : (previewMode == 1 ? b : (a + b) * 0.5f);
+        const float a = pdWaveSample (inputs.wave1, fractionalPart (p), inputs.dcw1, pdResonance) * gains[inputs.wave1] * inputs.level1;
+        const float b = pdWaveSample (inputs.wave2, fractionalPart (p + inputs.offsetTurns), inputs.dcw2, pdResonance)
+                        * gains[inputs.wave2] * inputs.level2;
+        timeBuffer[(size_t) i] = inputs.mode == 0 ? a : (inputs.mode == 1 ? b : (a + b) * 0.5f);
     }
 
     triggerIndex = 0;
+    bufferPreview = inputs;
+    spectrumInputChanged = true;
 }
 
 void VoiceScope::updateShowing()
 {
-    showing = isShowing();
+    // Not isShowing(), which asks the X server whether the window is minimised, a
+    // round trip thirty times a second: the watch follows every ancestor's
+    // visibility, and the editor's window watch the window's.
+    showing = onScreen.isOnScreen();
 }
 
 void VoiceScope::visibilityChanged()
@@ -304,10 +387,50 @@ void VoiceScope::mouseDown (const juce::MouseEvent& event)
     repaint();
 }
 
+void VoiceScope::makePicture (Picture& picture) const
+{
+    picture.width = getWidth();
+    picture.height = getHeight();
+    picture.live = ! previewShown;
+    picture.mode = previewMode;
+    picture.barCount = 0;
+    picture.points = 0;
+
+    const float pw = std::max (0.0f, (float) picture.width - 2.0f * plotMargin);
+    const float ph = std::max (0.0f, (float) picture.height - 2.0f * plotMargin);
+
+    if (pw <= 0.0f || ph <= 0.0f)
+        return;
+
+    // Bar heights.
+    picture.barCount = std::min ((int) (pw / pixelsPerBar), maxBars);
+    const float lo = std::log10 (lowestBarBin);
+    const float span = std::log10 (barTopBin) - lo;
+
+    for (int b = 0; b < picture.barCount; ++b)
+    {
+        const int bin = std::clamp ((int) std::pow (10.0f, lo + (float) b / (float) picture.barCount * span), 1, spectrumBins - 1);
+        const float magnitude = std::max (minimumMagnitude, spectrum[(size_t) bin]) / (float) fftSize;
+        const float dB = 20.0f * std::log10 (magnitude);
+        const float level = std::clamp ((dB + barRangeDb) / barRangeDb, 0.0f, 1.0f);
+        picture.barHeights[(size_t) b] = level * ph;
+    }
+
+    // Trace: one cycle from the trigger in preview, the whole buffer live.
+    const int first = picture.live ? 0 : triggerIndex;
+    picture.points = picture.live ? fftSize : fftSize / 2;
+
+    for (int i = 0; i < picture.points; ++i)
+        picture.trace[(size_t) i] = std::clamp (timeBuffer[(size_t) (first + i)] * displayGain, -1.0f, 1.0f);
+}
+
 void VoiceScope::paint (juce::Graphics& g)
 {
-    const float w = (float) getWidth();
-    const float h = (float) getHeight();
+    Picture picture;
+    makePicture (picture);
+
+    const float w = (float) picture.width;
+    const float h = (float) picture.height;
 
     g.setColour (theme::well);
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 4.0f);
@@ -320,39 +443,30 @@ void VoiceScope::paint (juce::Graphics& g)
     if (pw <= 0.0f || ph <= 0.0f)
         return;
 
-    const bool live = ! previewShown;
+    const bool live = picture.live;
 
     // Spectrum bars.
-    const int count = std::min ((int) (pw / pixelsPerBar), maxBars);
-
-    if (count > 0)
+    if (picture.barCount > 0)
     {
         g.setColour (theme::accent.withAlpha (live ? liveBarAlpha : previewBarAlpha));
-        const float step = pw / (float) count;
-        const float lo = std::log10 (lowestBarBin);
-        const float span = std::log10 (barTopBin) - lo;
+        const float step = pw / (float) picture.barCount;
 
-        for (int b = 0; b < count; ++b)
+        for (int b = 0; b < picture.barCount; ++b)
         {
-            const int bin = std::clamp ((int) std::pow (10.0f, lo + (float) b / (float) count * span), 1, spectrumBins - 1);
-            const float magnitude = std::max (minimumMagnitude, spectrum[(size_t) bin]) / (float) fftSize;
-            const float dB = 20.0f * std::log10 (magnitude);
-            const float level = std::clamp ((dB + barRangeDb) / barRangeDb, 0.0f, 1.0f);
-            const float barHeight = level * ph;
+            const float barHeight = picture.barHeights[(size_t) b];
             g.fillRect (plotMargin + (float) b * step, (ph + plotMargin) - barHeight, step * barWidthShare, barHeight);
         }
     }
 
-    // Waveform: one cycle from the trigger in preview, the whole buffer live.
+    // Waveform.
     {
-        const int first = live ? 0 : triggerIndex;
-        const int points = live ? fftSize : fftSize / 2;
+        const int points = picture.points;
         const float midY = ph * 0.5f + plotMargin;
         juce::Path trace;
 
         for (int i = 0; i < points; ++i)
         {
-            const float v = std::clamp (timeBuffer[(size_t) (first + i)] * displayGain, -1.0f, 1.0f);
+            const float v = picture.trace[(size_t) i];
             const float x = (float) i / (float) (points - 1) * pw + plotMargin;
             const float y = midY - ph * traceHalfHeight * v;
 
@@ -398,7 +512,7 @@ void VoiceScope::paint (juce::Graphics& g)
     {
         const float x = left + cellWidth * (float) k;
 
-        if (k == previewMode)
+        if (k == picture.mode)
         {
             g.setColour (theme::accentDeep.withAlpha (0.24f * f));
             g.fillRoundedRectangle (x + 1.0f, stripTop + 1.0f, cellWidth - 2.0f, stripHeight - 2.0f, 2.0f);
@@ -416,7 +530,7 @@ void VoiceScope::paint (juce::Graphics& g)
     for (int k = 0; k < numModes; ++k)
     {
         const float x = left + cellWidth * (float) k;
-        g.setColour ((k == previewMode ? theme::textBright : theme::text).withAlpha (f));
+        g.setColour ((k == picture.mode ? theme::textBright : theme::text).withAlpha (f));
         g.drawText (textForRole (FontRole::label, modeLabels[k]), juce::Rectangle<float> { x, stripTop, cellWidth, stripHeight },
                     juce::Justification::centred, true);
     }

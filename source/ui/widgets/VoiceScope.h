@@ -1,10 +1,13 @@
 #pragma once
 
+#include "ui/OnScreenWatch.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <atomic>
+#include <optional>
 
 class VestrelAudioProcessor;
 
@@ -17,6 +20,10 @@ namespace vestrel::ui::widgets
 // cycle of the oscillators' current waveforms instead, computed with the same
 // phase-distortion functions the engine plays, for oscillator 1, oscillator 2 or
 // their mix as the small selector at the top right says.
+//
+// It ticks only while on screen (see OnScreenWatch), catches up at once when it
+// comes back, and repaints only when the picture would change: a preview that
+// stands still costs one comparison a tick.
 //
 // Message thread only. It is the single reader of the processor's scope ring.
 class VoiceScope : public juce::Component, public juce::Timer
@@ -36,8 +43,8 @@ public:
     bool pullScopeSamples();
     // Fills the time buffer with two cycles of the selected oscillator view.
     void synthesisePreview();
-    // Notes whether the scope is on screen, every tick: no preview is worked out
-    // while it isn't.
+    // Notes whether the scope is on screen (see OnScreenWatch), every tick: no
+    // preview is worked out while it isn't.
     void updateShowing();
 
     // Where the "OSC 1" / "OSC 2" / "MIX" selector sits.
@@ -52,12 +59,42 @@ public:
     static constexpr int fftOrder = 10;
     static constexpr int fftSize = 1 << fftOrder;
     static constexpr int spectrumBins = fftSize / 2;
+    // Bars: one per four pixels of the plot, at most this many.
+    static constexpr int maxBars = 96;
 
     // The samples the trace is drawn from: live, all of them, oldest first; in
     // preview, from the trigger index on.
     const std::array<float, fftSize>& getTimeBuffer() const noexcept { return timeBuffer; }
 
 private:
+    // What the oscillators' parameters were when the preview was worked out.
+    struct PreviewInputs
+    {
+        int wave1, wave2;
+        float dcw1, dcw2, level1, level2, offsetTurns;
+        int mode;
+        bool operator== (const PreviewInputs&) const noexcept;
+        bool operator!= (const PreviewInputs& other) const noexcept { return ! operator== (other); }
+    };
+
+    // Everything that decides the pixels: the same picture is the same pixels.
+    struct Picture
+    {
+        int width = 0, height = 0;
+        bool live = false;
+        int mode = 0;
+        int barCount = 0;
+        std::array<float, maxBars> barHeights {};
+        int points = 0;
+        std::array<float, fftSize> trace {}; // the samples as drawn: scaled and clamped
+        bool operator== (const Picture&) const noexcept;
+        bool operator!= (const Picture& other) const noexcept { return ! operator== (other); }
+    };
+
+    PreviewInputs currentPreviewInputs() const noexcept;
+    void makePicture (Picture&) const;
+    void onScreenChanged (bool onScreen);
+
     VestrelAudioProcessor& processor;
     juce::dsp::FFT fft { fftOrder };
     std::array<float, fftSize> window {};
@@ -73,6 +110,15 @@ private:
     float displayGain = 1.0f;
     float displayPeak = 0.0f;
 
+    // The preview the time buffer holds, when it holds one untouched; whether the
+    // time buffer changed since its spectrum was last worked out.
+    std::optional<PreviewInputs> bufferPreview;
+    bool spectrumInputChanged = true;
+    // The next tick lets the bars arrive rather than glide: the scope is back on screen.
+    bool settleSpectrum = false;
+    // The picture last asked to be painted, and one to work the next out in.
+    Picture requested, next;
+
     // Looked up once, so a tick never searches the tree by name.
     juce::AudioParameterChoice* wave1Parameter = nullptr;
     juce::AudioParameterChoice* wave2Parameter = nullptr;
@@ -81,6 +127,8 @@ private:
     std::atomic<float>* level1Value = nullptr;
     std::atomic<float>* level2Value = nullptr;
     std::atomic<float>* phaseOffsetValue = nullptr;
+
+    OnScreenWatch onScreen { *this, [this] (bool on) { onScreenChanged (on); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoiceScope)
 };
