@@ -13,10 +13,10 @@ namespace vestrel::ui
 // This puts a handler in front of the host's that ignores the errors of the
 // plug-in's own connections to the X server (the framework's and any marked with
 // XConnectionOwnership), as the framework's own handler does in an application,
-// and passes every other error on to the handler that was there before. The editor calls it whenever it opens: a host that has put its own
-// handler back in the meantime gets ours in front of it again. At the module's
-// unloading, the handler that was there before is put back if ours is still in
-// place.
+// and passes every other error on to the handler that was there before. The
+// editor calls it whenever it opens: a host that has put its own handler back in
+// the meantime gets ours in front of it again. At the module's unloading, the
+// handler that was there before is put back if ours is still in place.
 //
 // Message thread only.
 void keepOwnXErrorsFromHost();
