@@ -16,22 +16,6 @@ using namespace vestrel::ui::widgets;
 
 namespace
 {
-// Every component of type T under `root`, in the order the tree holds them.
-template <typename T>
-std::vector<T*> allOf (juce::Component& root)
-{
-    std::vector<T*> found;
-
-    if (auto* c = dynamic_cast<T*> (&root))
-        found.push_back (c);
-
-    for (auto* child : root.getChildren())
-        for (auto* c : allOf<T> (*child))
-            found.push_back (c);
-
-    return found;
-}
-
 // The marks of two destinations as the page shows them: the strip under the CUTOFF
 // chip, and oscillator 1's LEVEL, a chip and a knob above it.
 using Marks = std::tuple<juce::String, juce::String, bool>;
@@ -42,11 +26,11 @@ struct ModulationMarks : public EditorFixture
     {
         auto& e = openEditor();
 
-        for (auto* chip : allOf<ValueChip> (e))
+        for (auto* chip : componentsOfType<ValueChip> (e))
             if (chip->getParameterID() == "filterCutoff")
                 cutoffChip = chip;
 
-        for (auto* card : allOf<OscCard> (e))
+        for (auto* card : componentsOfType<OscCard> (e))
             if (card->getOscillatorIndex() == 1)
                 oscCard = card;
 
