@@ -450,14 +450,8 @@ void Editor::windowShownOrHidden (bool shown)
 
 void Editor::onScreenChanged (bool on)
 {
-    if (! on)
-    {
-        stopTimer();
-        return;
-    }
-
-    startTimer (refreshIntervalMs);
-    timerCallback();
+    if (runTimerWhileOnScreen (*this, refreshIntervalMs, on))
+        timerCallback();
 }
 
 void Editor::timerCallback()

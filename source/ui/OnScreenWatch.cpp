@@ -90,4 +90,16 @@ void OnScreenWatch::update()
     if (onChange != nullptr)
         onChange (now);
 }
+
+bool runTimerWhileOnScreen (juce::Timer& timer, int intervalMs, bool onScreen)
+{
+    if (! onScreen)
+    {
+        timer.stopTimer();
+        return false;
+    }
+
+    timer.startTimer (intervalMs);
+    return true;
+}
 } // namespace vestrel::ui

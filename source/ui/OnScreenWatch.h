@@ -55,4 +55,9 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (OnScreenWatch)
 };
+
+// What a display does with a change its watch reports: `timer` runs every
+// `intervalMs` while on screen and stops off screen. True when it has just started,
+// for the owner to bring itself up to date before anyone sees it.
+bool runTimerWhileOnScreen (juce::Timer& timer, int intervalMs, bool onScreen);
 } // namespace vestrel::ui

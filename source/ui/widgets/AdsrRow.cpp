@@ -97,14 +97,8 @@ AdsrRow::~AdsrRow()
 
 void AdsrRow::onScreenChanged (bool on)
 {
-    if (! on)
-    {
-        stopTimer();
-        return;
-    }
-
-    startTimer (pollIntervalMs);
-    timerCallback();
+    if (runTimerWhileOnScreen (*this, pollIntervalMs, on))
+        timerCallback();
 }
 
 //==============================================================================

@@ -180,14 +180,8 @@ void FilterResponseStrip::resized()
 
 void FilterResponseStrip::onScreenChanged (bool on)
 {
-    if (! on)
-    {
-        stopTimer();
-        return;
-    }
-
-    startTimer (refreshIntervalMs);
-    recomputeCurve();
+    if (runTimerWhileOnScreen (*this, refreshIntervalMs, on))
+        recomputeCurve();
 }
 
 void FilterResponseStrip::timerCallback()

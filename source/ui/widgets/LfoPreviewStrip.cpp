@@ -126,10 +126,7 @@ void LfoPreviewStrip::onScreenChanged (bool on)
     // The picture stands where it was while nobody sees it and moves on from there:
     // it shows the LFO's rate, shape and depth, never the engine's phase. It reads
     // those when it paints, so the first frame back is up to date.
-    if (on)
-        startTimer (frameIntervalMs);
-    else
-        stopTimer();
+    runTimerWhileOnScreen (*this, frameIntervalMs, on);
 }
 
 //==============================================================================
