@@ -15,6 +15,7 @@
 #include "ui/widgets/KnobWidget.h"
 #include "ui/widgets/LfoPreviewStrip.h"
 #include "ui/widgets/OscCard.h"
+#include "ui/widgets/VoiceFilterPanel.h"
 #include "ui/widgets/VoiceScope.h"
 
 #include <algorithm>
@@ -852,6 +853,36 @@ TEST_F (EditorFixture, TheGrainOverAnyRepaintedAreaIsTheTiledFillPixelForPixel)
 
         EXPECT_TRUE (sameImage (laid, tiled)) << c.area.toString() << " at " << c.scale;
     }
+}
+
+// The scope paints every one of its pixels, the page's colour in its rounded
+// corners, so that nothing behind it is painted again with each of its frames: the
+// window looks the same as with the page painted beneath it, at every display scale.
+TEST_F (EditorFixture, TheScopeCoversWhatItHidesPixelForPixel)
+{
+    auto& e = openEditor();
+    auto& scope = e.getCanvas()->filterPanel->scope;
+    ASSERT_TRUE (scope.isOpaque());
+
+    for (const float scale : { 1.0f, 1.25f, 1.5f })
+    {
+        SCOPED_TRACE (scale);
+        const auto area = e.getLocalArea (&scope, scope.getLocalBounds()).expanded (4);
+        const auto paint = [&] (bool opaque)
+        {
+            scope.setOpaque (opaque);
+            auto image = blankImage (juce::roundToInt ((float) area.getWidth() * scale), juce::roundToInt ((float) area.getHeight() * scale));
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::translation (-area.toFloat().getPosition()).scaled (scale));
+            e.paintEntireComponent (g, true);
+            return image;
+        };
+
+        const auto drawnOver = paint (false);
+        EXPECT_TRUE (sameImage (paint (true), drawnOver));
+    }
+
+    scope.setOpaque (true);
 }
 
 //==============================================================================
