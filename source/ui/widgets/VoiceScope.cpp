@@ -143,15 +143,11 @@ juce::Rectangle<float> VoiceScope::modeStripBounds() const noexcept
 
 void VoiceScope::onScreenChanged (bool on)
 {
-    if (! on)
-    {
-        stopTimer();
+    if (! runTimerWhileOnScreen (*this, refreshIntervalMs, on))
         return;
-    }
 
     // Back on screen: the picture is brought up to date before it is drawn, bars
     // included, as if what it shows now had been showing all along.
-    startTimer (refreshIntervalMs);
     settleSpectrum = true;
     timerCallback();
 }
