@@ -1,9 +1,10 @@
 // What one live frame of the voice scope costs the editor: the scope's tick, and the
 // repaint it asks for, drawn as the window draws it (the editor painted into an ARGB
-// image the size of the repainted area, cleared first, clipped to that area), with a
-// note held on the default patch as in tools/measure-editor-cpu.sh. The audio of each
-// frame (33 ms at 48 kHz) is played between the timed parts, which are one frame each,
-// at a display scale of 100 % (the window's pixels are the editor's).
+// image the size of the repainted area, cleared first, clipped to that area, through
+// the context the look-and-feel makes for a window), with a note held on the default
+// patch as in tools/measure-editor-cpu.sh. The audio of each frame (33 ms at 48 kHz)
+// is played between the timed parts, which are one frame each, at a display scale of
+// 100 % (the window's pixels are the editor's).
 //
 //   build/benchmarks/vestrel_benchmarks --benchmark_filter=liveScopeFrame
 //       --benchmark_repetitions=15 --benchmark_report_aggregates_only=true
@@ -78,8 +79,10 @@ void paintFrame (LiveScopeRig& rig, juce::Image& window)
 
     const auto& area = rig.area;
     window.clear (window.getBounds());
-    juce::LowLevelGraphicsSoftwareRenderer context (window, -area.getPosition(), juce::RectangleList<int> (window.getBounds()));
-    juce::Graphics g (context);
+    // Through the context the window's look-and-feel makes, as the window's repaint does.
+    const auto context = rig.editor->getLookAndFeel().createGraphicsContext (window, -area.getPosition(),
+                                                                             juce::RectangleList<int> (window.getBounds()));
+    juce::Graphics g (*context);
     rig.editor->paintEntireComponent (g, true);
 }
 
