@@ -2,6 +2,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "ui/DisplayScale.h"
+#include "ui/Grain.h"
 #include "ui/SettingsFile.h"
 #include "ui/SharedTick.h"
 #include "ui/Theme.h"
@@ -38,13 +39,6 @@ constexpr int initialFooterHeight = 28;
 constexpr int refreshIntervalMs = 50;
 // A tooltip waits this long under a still mouse.
 constexpr int tooltipDelayMs = 600;
-
-// The grain: a 96-pixel tile of faint grey specks, from a fixed seed so that every
-// editor shows the same texture. Grey 0..6 and alpha 0..9 keep it barely visible.
-constexpr int grainTileSize = 96;
-constexpr juce::int64 grainSeed = 12760416;
-constexpr int grainGreyLevels = 7;
-constexpr int grainAlphaLevels = 10;
 
 // The audio has only one voice, so the footer always counts one.
 constexpr int voiceCountShown = 1;
@@ -122,25 +116,6 @@ juce::Rectangle<int> windowBoundsForScale (float scale) noexcept
 {
     return { juce::roundToInt (static_cast<float> (logicalWidth) * scale),
              juce::roundToInt (static_cast<float> (logicalHeight) * scale) };
-}
-
-juce::Image makeGrainImage()
-{
-    juce::Image image (juce::Image::ARGB, grainTileSize, grainTileSize, true, juce::NativeImageType());
-    juce::Random random (grainSeed);
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-
-    for (int y = 0; y < grainTileSize; ++y)
-    {
-        for (int x = 0; x < grainTileSize; ++x)
-        {
-            const auto grey = static_cast<juce::uint8> (random.nextInt (grainGreyLevels));
-            const auto alpha = static_cast<juce::uint8> (random.nextInt (grainAlphaLevels));
-            reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y))->setARGB (alpha, grey, grey, grey);
-        }
-    }
-
-    return image;
 }
 
 //==============================================================================
@@ -297,23 +272,27 @@ void Editor::paint (juce::Graphics& g)
 
 void Editor::paintOverChildren (juce::Graphics& g)
 {
-    if (grainImage.isNull())
-        grainImage = makeGrainImage();
-
     // In the window's own pixels, so the grain is as fine at every display scale.
+    const bool windowPixels = juce::approximatelyEqual (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
+
+    if (windowPixels && layGrainIntoWindow (g))
+        return;
+
+    if (grainImage.isNull())
+        grainImage = grain::makeTileImage();
+
     g.setOpacity (1.0f);
 
     // Where the editor's pixels are the window's, the tiles are laid one by one over
     // the area being repainted: the same blend as a tiled fill, pixel for pixel,
-    // without the wrap-around it works out for every pixel, which made the grain
-    // half of what an open editor cost.
-    if (juce::approximatelyEqual (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f))
+    // without the wrap-around it works out for every pixel.
+    if (windowPixels)
     {
         const auto area = g.getClipBounds();
-        const auto firstTile = [] (int edge) { return edge - juce::negativeAwareModulo (edge, grainTileSize); };
+        const auto firstTile = [] (int edge) { return edge - juce::negativeAwareModulo (edge, grain::tileSize); };
 
-        for (int y = firstTile (area.getY()); y < area.getBottom(); y += grainTileSize)
-            for (int x = firstTile (area.getX()); x < area.getRight(); x += grainTileSize)
+        for (int y = firstTile (area.getY()); y < area.getBottom(); y += grain::tileSize)
+            for (int x = firstTile (area.getX()); x < area.getRight(); x += grain::tileSize)
                 g.drawImageAt (grainImage, x, y);
 
         return;
@@ -321,6 +300,28 @@ void Editor::paintOverChildren (juce::Graphics& g)
 
     g.setTiledImageFill (grainImage, 0, 0, 1.0f);
     g.fillRect (getLocalBounds());
+}
+
+bool Editor::layGrainIntoWindow (juce::Graphics& g) const
+{
+    // Only where the editor paints the window's whole repaint, so that what is being
+    // repainted of it is exactly the window's repainted area: its own window, or the
+    // host's wrapper holding nothing else. Any other case takes the tiles above.
+    auto* window = dynamic_cast<WindowGraphicsContext*> (&g.getInternalContext());
+    auto* parent = getParentComponent();
+
+    if (window == nullptr || window->target.getFormat() != juce::Image::ARGB || isTransformed()
+        || (parent != nullptr && (parent->getParentComponent() != nullptr || parent->getNumChildComponents() != 1 || parent->isTransformed())))
+        return false;
+
+    // A window's own component stands at (0, 0) of the window, wherever it is on screen.
+    const auto topLeft = window->origin + (parent != nullptr ? getPosition() : juce::Point<int>());
+    const juce::Rectangle<int> editorArea { topLeft.x, topLeft.y, getWidth(), getHeight() };
+
+    for (const auto& area : window->repainted)
+        grain::layOver (window->target, area.getIntersection (editorArea), topLeft);
+
+    return true;
 }
 
 bool Editor::keyPressed (const juce::KeyPress& key)

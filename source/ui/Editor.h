@@ -80,6 +80,10 @@ public:
 
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
+    // Writes the grain straight into the window's image where the editor paints
+    // through a WindowGraphicsContext (see LookAndFeel) at the window's scale and
+    // paints the window's whole repaint; false, having drawn nothing, where it can't.
+    bool layGrainIntoWindow (juce::Graphics&) const;
     // Escape closes an overlay; ctrl + '+' / '=', ctrl + '-' / '_' and ctrl + '0'
     // step the display scale up, down and back to 100 %.
     bool keyPressed (const juce::KeyPress&) override;
@@ -240,10 +244,6 @@ float snapDisplayScale (float x) noexcept;
 
 // The window's size at a display scale: the logical canvas times the scale, rounded.
 juce::Rectangle<int> windowBoundsForScale (float scale) noexcept;
-
-// The 96 x 96 grain tile laid over the whole editor. Its fixed seed gives every
-// editor the same texture, every time it is built.
-juce::Image makeGrainImage();
 
 //==============================================================================
 // User preset files.

@@ -131,4 +131,12 @@ void LookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 juce::Font LookAndFeel::getLabelFont (juce::Label& label) { return label.getFont(); }
 
 juce::Font LookAndFeel::getSliderPopupFont (juce::Slider&) { return fontFor (FontRole::value); }
+
+//==============================================================================
+std::unique_ptr<juce::LowLevelGraphicsContext> LookAndFeel::createGraphicsContext (const juce::Image& imageToRenderOn,
+                                                                                   juce::Point<int> origin,
+                                                                                   const juce::RectangleList<int>& initialClip)
+{
+    return std::make_unique<WindowGraphicsContext> (imageToRenderOn, origin, initialClip);
+}
 } // namespace vestrel::ui

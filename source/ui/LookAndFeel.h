@@ -4,6 +4,26 @@
 
 namespace vestrel::ui
 {
+// The framework's software renderer, which also keeps what a window's repaint hands
+// it: the window's backing image, where the window's (0, 0) lies in that image and
+// the area being repainted (in the image's pixels). With these the editor writes its
+// grain straight into the image, which the general image blend does far more slowly.
+class WindowGraphicsContext final : public juce::LowLevelGraphicsSoftwareRenderer
+{
+public:
+    WindowGraphicsContext (const juce::Image& image, juce::Point<int> originInImage, const juce::RectangleList<int>& repaintedArea)
+        : juce::LowLevelGraphicsSoftwareRenderer (image, originInImage, repaintedArea),
+          target (image),
+          origin (originInImage),
+          repainted (repaintedArea)
+    {
+    }
+
+    const juce::Image target;
+    const juce::Point<int> origin;
+    const juce::RectangleList<int> repainted;
+};
+
 // The editor's look-and-feel. It restyles only what the plug-in's own widgets don't
 // paint themselves: text-button faces in the card style, the combo-box face and
 // arrow, and the fonts of buttons, combo boxes, popup menus, alert windows and
@@ -46,6 +66,14 @@ public:
 
     //==========================================================================
     juce::Font getSliderPopupFont (juce::Slider&) override;
+
+    //==========================================================================
+    // A window paints through a WindowGraphicsContext (the framework asks the look-
+    // and-feel of the window's component, which is the default one while an editor
+    // is open).
+    std::unique_ptr<juce::LowLevelGraphicsContext> createGraphicsContext (const juce::Image& imageToRenderOn,
+                                                                          juce::Point<int> origin,
+                                                                          const juce::RectangleList<int>& initialClip) override;
 
 private:
     // The control that opened the menu whose window is being built.

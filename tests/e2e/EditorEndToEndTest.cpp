@@ -4,8 +4,10 @@
 #include "support/HostilePictures.h"
 #include "support/OddFiles.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace vestrel::e2e;
 
@@ -77,6 +79,37 @@ TEST (HostedEditor, OpensAtItsDefaultSizeAndShowsThePluginsOwnPage)
         }
 
         EXPECT_GT (limePixels, 100) << "the BROWSE button's outline";
+
+        // The strip between the header and the page is the page's colour under the
+        // grain: the 96-pixel tile (grey 0..6 then alpha 0..9 per pixel from its fixed
+        // seed) laid from the editor's corner, each channel the framework's blend of
+        // the speck over the colour. Pixel for pixel, so a grain shifted or blended
+        // otherwise in the host's window shows.
+        juce::Random random (12760416);
+        std::vector<std::pair<int, int>> specks; // grey, alpha
+        for (int i = 0; i < 96 * 96; ++i)
+        {
+            const auto grey = random.nextInt (7);
+            specks.emplace_back (grey, random.nextInt (10));
+        }
+
+        const auto blend = [] (int channel, std::pair<int, int> speck)
+        { return std::min (255, speck.first + ((channel * (256 - speck.second)) >> 8)); };
+        int wrong = 0;
+
+        for (int y = 65; y < 71; ++y)
+        {
+            for (int x = 0; x < 1100; ++x)
+            {
+                const auto speck = specks[static_cast<size_t> ((y % 96) * 96 + x % 96)];
+                const auto expected = juce::Colour ((juce::uint8) blend (pageBackground.getRed(), speck),
+                                                    (juce::uint8) blend (pageBackground.getGreen(), speck),
+                                                    (juce::uint8) blend (pageBackground.getBlue(), speck));
+                wrong += shot.getPixelAt (x, y).withAlpha ((juce::uint8) 255) != expected ? 1 : 0;
+            }
+        }
+
+        EXPECT_EQ (wrong, 0) << "of 6600 pixels of the strip under the header";
 
         view.reset();
     }

@@ -4,6 +4,8 @@
 #include "ui/DisplayScale.h"
 #include "ui/EditorTestSupport.h"
 #include "ui/FolderReveal.h"
+#include "ui/Grain.h"
+#include "ui/LookAndFeel.h"
 #include "ui/RevealInMatrixHook.h"
 #include "ui/SharedTick.h"
 #include "ui/Theme.h"
@@ -15,6 +17,7 @@
 #include "ui/widgets/KnobWidget.h"
 #include "ui/widgets/LfoPreviewStrip.h"
 #include "ui/widgets/OscCard.h"
+#include "ui/widgets/VoiceFilterPanel.h"
 #include "ui/widgets/VoiceScope.h"
 
 #include <algorithm>
@@ -735,7 +738,7 @@ TEST_F (EditorFixture, AWindowTheHostHidesRunsNoTimerAndDrawsNothingUntilShownAg
 //==============================================================================
 TEST (EditorGrain, EveryEditorLaysTheSameFaintTile)
 {
-    const auto tile = makeGrainImage();
+    const auto tile = grain::makeTileImage();
     ASSERT_EQ (tile.getBounds(), juce::Rectangle<int> (96, 96));
     EXPECT_TRUE (tile.hasAlphaChannel());
 
@@ -804,7 +807,7 @@ TEST_F (EditorFixture, TwoEditorsShowTheSameGrain)
 TEST_F (EditorFixture, TheGrainOverAnyRepaintedAreaIsTheTiledFillPixelForPixel)
 {
     auto& e = openEditor();
-    const auto tile = makeGrainImage();
+    const auto tile = grain::makeTileImage();
 
     // A busy backdrop, so that every blended channel shows.
     auto backdrop = blankImage (1100, 680);
@@ -851,6 +854,97 @@ TEST_F (EditorFixture, TheGrainOverAnyRepaintedAreaIsTheTiledFillPixelForPixel)
                                       });
 
         EXPECT_TRUE (sameImage (laid, tiled)) << c.area.toString() << " at " << c.scale;
+    }
+}
+
+// The scope paints every one of its pixels, the page's colour in its rounded
+// corners, so that nothing behind it is painted again with each of its frames: the
+// window looks the same as with the page painted beneath it, at every display scale.
+TEST_F (EditorFixture, TheScopeCoversWhatItHidesPixelForPixel)
+{
+    auto& e = openEditor();
+    auto& scope = e.getCanvas()->filterPanel->scope;
+    ASSERT_TRUE (scope.isOpaque());
+
+    for (const float scale : { 1.0f, 1.25f, 1.5f })
+    {
+        SCOPED_TRACE (scale);
+        const auto area = e.getLocalArea (&scope, scope.getLocalBounds()).expanded (4);
+        const auto paint = [&] (bool opaque)
+        {
+            scope.setOpaque (opaque);
+            auto image = blankImage (juce::roundToInt ((float) area.getWidth() * scale), juce::roundToInt ((float) area.getHeight() * scale));
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::translation (-area.toFloat().getPosition()).scaled (scale));
+            e.paintEntireComponent (g, true);
+            return image;
+        };
+
+        const auto drawnOver = paint (false);
+        EXPECT_TRUE (sameImage (paint (true), drawnOver));
+    }
+
+    scope.setOpaque (true);
+}
+
+// A window's repaint hands the editor a context over the window's backing image: the
+// grain is written straight into the image, exactly what the tiles drawn through
+// the framework leave there, over opaque and clear pixels, for any repainted area
+// and wherever that area starts in the image.
+TEST_F (EditorFixture, TheGrainWrittenIntoTheWindowIsTheTilesPixelForPixel)
+{
+    auto& e = openEditor();
+    ASSERT_EQ (e.getParentComponent(), nullptr);
+
+    struct Case
+    {
+        std::vector<juce::Rectangle<int>> areas; // in the editor's pixels
+    };
+
+    const Case cases[] = {
+        { { { 0, 0, 1100, 680 } } },                         // the whole window
+        { { { 296, 72, 568, 256 }, { 900, 300, 180, 28 } } }, // the scope and the LFO preview
+        { { { 95, 95, 2, 2 } } },                            // four tiles' corners
+        { { { 37, 101, 333, 257 }, { 500, 640, 600, 40 } } }, // no tile edge where either starts
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::RectangleList<int> region;
+        for (const auto& area : c.areas)
+            region.add (area);
+
+        // The backing image as large as the repainted area, as the window makes it.
+        const auto total = region.getBounds();
+        auto backdrop = blankImage (total.getWidth(), total.getHeight());
+        {
+            juce::Random random (7);
+            for (int y = 0; y < backdrop.getHeight(); ++y)
+                for (int x = 0; x < backdrop.getWidth(); ++x)
+                    if (y % 50 > 5) // bands left clear
+                        backdrop.setPixelAt (x, y, juce::Colour (static_cast<juce::uint32> (random.nextInt()) | 0xFF000000u));
+        }
+
+        auto inImage = region;
+        inImage.offsetAll (-total.getX(), -total.getY());
+
+        auto written = backdrop.createCopy();
+        {
+            auto context = e.getLookAndFeel().createGraphicsContext (written, -total.getPosition(), inImage);
+            juce::Graphics g (*context);
+            EXPECT_TRUE (e.layGrainIntoWindow (g)) << total.toString();
+        }
+
+        auto drawn = backdrop.createCopy();
+        {
+            juce::LowLevelGraphicsSoftwareRenderer context (drawn, -total.getPosition(), inImage);
+            juce::Graphics g (context);
+            EXPECT_FALSE (e.layGrainIntoWindow (g));
+            e.paintOverChildren (g);
+        }
+
+        EXPECT_TRUE (sameImage (written, drawn)) << total.toString();
+        EXPECT_FALSE (sameImage (written, backdrop)) << "the grain shows";
     }
 }
 

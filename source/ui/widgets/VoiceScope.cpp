@@ -52,6 +52,7 @@ constexpr float previewLevelFloorDb = -60.0f;
 
 // Plot area inside the well.
 constexpr float plotMargin = 8.0f;
+constexpr float wellCorner = 4.0f;
 
 // Bars: one per four pixels, at most 96, sampling FFT bins 20..511 on a logarithmic
 // scale over an 80 dB range.
@@ -119,7 +120,9 @@ VoiceScope::VoiceScope (VestrelAudioProcessor& p) : processor (p)
     for (int i = 0; i < fftSize; ++i)
         window[(size_t) i] = 0.5f * (1.0f - std::cos (juce::MathConstants<float>::twoPi * (float) i / (float) (fftSize - 1)));
 
-    setOpaque (false);
+    // Opaque: it paints every one of its pixels, the page's colour in the corners its
+    // rounded well leaves, so the page behind it is not painted again with each frame.
+    setOpaque (true);
     setSize (initialWidth, initialHeight);
 
     // The timer runs while the scope is on screen.
@@ -140,15 +143,11 @@ juce::Rectangle<float> VoiceScope::modeStripBounds() const noexcept
 
 void VoiceScope::onScreenChanged (bool on)
 {
-    if (! on)
-    {
-        stopTimer();
+    if (! runTimerWhileOnScreen (*this, refreshIntervalMs, on))
         return;
-    }
 
     // Back on screen: the picture is brought up to date before it is drawn, bars
     // included, as if what it shows now had been showing all along.
-    startTimer (refreshIntervalMs);
     settleSpectrum = true;
     timerCallback();
 }
@@ -432,10 +431,17 @@ void VoiceScope::paint (juce::Graphics& g)
     const float w = (float) picture.width;
     const float h = (float) picture.height;
 
+    // The page's colour where the well's corners round off: all that lies behind.
+    g.setColour (theme::background);
+    const float corner = std::min ({ wellCorner + 1.0f, w, h });
+    for (const auto x : { 0.0f, w - corner })
+        for (const auto y : { 0.0f, h - corner })
+            g.fillRect (x, y, corner, corner);
+
     g.setColour (theme::well);
-    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 4.0f);
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, wellCorner);
     g.setColour (theme::hairline);
-    g.drawRoundedRectangle (0.5f, 0.5f, std::max (0.0f, w - 1.0f), std::max (0.0f, h - 1.0f), 4.0f, 1.0f);
+    g.drawRoundedRectangle (0.5f, 0.5f, std::max (0.0f, w - 1.0f), std::max (0.0f, h - 1.0f), wellCorner, 1.0f);
 
     const float pw = std::max (0.0f, w - 2.0f * plotMargin);
     const float ph = std::max (0.0f, h - 2.0f * plotMargin);
