@@ -4,9 +4,9 @@
 #include "ui/DisplayScale.h"
 #include "ui/Grain.h"
 #include "ui/SettingsFile.h"
-#include "ui/SharedTick.h"
+#include "ui/binding/SharedTick.h"
 #include "ui/Theme.h"
-#include "ui/XErrorFilter.h"
+#include "ui/platform/XErrorFilter.h"
 #include "ui/views/BrowseView.h"
 #include "ui/views/SingleCanvasView.h"
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "presets/Catalogue.h"
-#include "ui/FocusKeeper.h"
+#include "ui/binding/FocusKeeper.h"
 #include "ui/Header.h"
-#include "ui/HostWindowWatch.h"
+#include "ui/platform/HostWindowWatch.h"
 #include "ui/LookAndFeel.h"
 #include "ui/RevealInMatrixHook.h"
-#include "ui/OnScreenWatch.h"
+#include "ui/binding/OnScreenWatch.h"
 #include "ui/widgets/MatrixSlideOut.h"
 #include "ui/widgets/SettingsPanel.h"
 #include "ui/widgets/StatusFooter.h"

@@ -1,6 +1,6 @@
 #include "ui/LookAndFeel.h"
 
-#include "ui/FocusKeeper.h"
+#include "ui/binding/FocusKeeper.h"
 #include "ui/Theme.h"
 
 #include <utility>

@@ -8,8 +8,8 @@
 #include "processor/VerifiedFileWrite.h"
 #include "processor/XmlNesting.h"
 #include "ui/FactoryPresetLoad.h"
-#include "ui/FocusKeeper.h"
-#include "ui/FolderReveal.h"
+#include "ui/binding/FocusKeeper.h"
+#include "ui/platform/FolderReveal.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ui/FolderReveal.h"
+#include "ui/platform/FolderReveal.h"
 
 // No test in this program may open a file browser on the machine that runs it: for
 // the whole run, showing a folder fails the test that asked for it, unless that test

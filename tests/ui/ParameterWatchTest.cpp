@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/PluginProcessor.h"
-#include "ui/ParameterWatch.h"
+#include "ui/binding/ParameterWatch.h"
 #include "ui/UiTestSupport.h"
 
 #include <memory>

@@ -7,7 +7,7 @@
 #include "support/ScopedFileSizeLimit.h"
 #include "ui/BrowserPanesSupport.h"
 #include "ui/EditorTestSupport.h"
-#include "ui/FolderReveal.h"
+#include "ui/platform/FolderReveal.h"
 #include "ui/views/BrowseView.h"
 #include "ui/widgets/PresetList.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/DisplayScale.h"
-#include "ui/FolderReveal.h"
+#include "ui/platform/FolderReveal.h"
 #include "ui/LookAndFeel.h"
 #include "ui/SettingsFile.h"
 #include "ui/Theme.h"

@@ -1,9 +1,9 @@
 #include "ui/matrix/WireKnob.h"
 
 #include "processor/PluginProcessor.h"
-#include "ui/ParameterWatch.h"
+#include "ui/binding/ParameterWatch.h"
 #include "ui/RevealInMatrixHook.h"
-#include "ui/SharedTick.h"
+#include "ui/binding/SharedTick.h"
 #include "ui/matrix/ModulationModel.h"
 #include "ui/widgets/KnobWidget.h"
 

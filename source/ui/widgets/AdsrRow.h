@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/OnScreenWatch.h"
+#include "ui/binding/OnScreenWatch.h"
 #include "ui/widgets/Attachments.h"
 #include "ui/widgets/KnobWidget.h"
 

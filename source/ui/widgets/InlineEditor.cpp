@@ -1,6 +1,6 @@
 #include "ui/widgets/InlineEditor.h"
 
-#include "ui/FocusKeeper.h"
+#include "ui/binding/FocusKeeper.h"
 
 namespace vestrel::ui::widgets
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ParameterWatch.h"
+#include "ui/binding/ParameterWatch.h"
 #include "ui/widgets/Attachments.h"
 #include "ui/widgets/RoutingRow.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/ParameterEdit.h"
-#include "ui/ParameterWatch.h"
+#include "ui/binding/ParameterEdit.h"
+#include "ui/binding/ParameterWatch.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/OnScreenWatch.h"
+#include "ui/binding/OnScreenWatch.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>

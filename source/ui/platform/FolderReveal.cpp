@@ -1,4 +1,4 @@
-#include "ui/FolderReveal.h"
+#include "ui/platform/FolderReveal.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,4 +1,4 @@
-#include "ui/ParameterEdit.h"
+#include "ui/binding/ParameterEdit.h"
 
 #include <utility>
 

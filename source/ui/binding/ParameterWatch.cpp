@@ -1,4 +1,4 @@
-#include "ui/ParameterWatch.h"
+#include "ui/binding/ParameterWatch.h"
 
 namespace vestrel::ui
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/SharedTick.h"
+#include "ui/binding/SharedTick.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,4 +1,4 @@
-#include "ui/SharedTick.h"
+#include "ui/binding/SharedTick.h"
 
 #include <algorithm>
 #include <utility>

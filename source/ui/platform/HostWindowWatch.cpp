@@ -1,6 +1,6 @@
-#include "ui/HostWindowWatch.h"
+#include "ui/platform/HostWindowWatch.h"
 
-#include "ui/XErrorFilter.h"
+#include "ui/platform/XErrorFilter.h"
 
 #include <X11/Xlib.h>
 

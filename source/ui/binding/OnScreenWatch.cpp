@@ -1,4 +1,4 @@
-#include "ui/OnScreenWatch.h"
+#include "ui/binding/OnScreenWatch.h"
 
 #include <algorithm>
 #include <vector>

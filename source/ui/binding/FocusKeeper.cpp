@@ -1,4 +1,4 @@
-#include "ui/FocusKeeper.h"
+#include "ui/binding/FocusKeeper.h"
 
 namespace vestrel::ui
 {
