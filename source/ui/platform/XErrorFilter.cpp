@@ -7,6 +7,8 @@
 
 // Xlib's per-connection hooks are declared with its internals.
 #include <X11/Xlibint.h>
+#undef min
+#undef max
 
 #include <algorithm>
 #include <array>
