@@ -1,6 +1,7 @@
 #pragma once
 
 #include "e2e/HostedEditorSupport.h"
+#include "support/QuietXConnection.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ namespace vestrel::e2e
 {
 inline bool windowManagerRuns()
 {
-    auto* display = XOpenDisplay (nullptr);
+    auto* display = vestrel::testing::openQuietXConnection();
 
     if (display == nullptr)
         return false;
@@ -50,7 +51,7 @@ inline bool windowManagerRuns()
 // embedded plug-in window among them).
 inline bool holdsTheFocus (juce::Component& window)
 {
-    auto* display = XOpenDisplay (nullptr);
+    auto* display = vestrel::testing::openQuietXConnection();
 
     if (display == nullptr || window.getPeer() == nullptr)
         return false;
@@ -85,7 +86,7 @@ inline bool holdsTheFocus (juce::Component& window)
 // the title for a dialog).
 inline std::optional<juce::Rectangle<int>> windowOnScreen (const juce::String& title)
 {
-    auto* display = XOpenDisplay (nullptr);
+    auto* display = vestrel::testing::openQuietXConnection();
 
     if (display == nullptr)
         return {};

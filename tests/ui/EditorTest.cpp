@@ -678,6 +678,17 @@ TEST_F (EditorFixture, AWindowTheHostHidesRunsNoTimerAndDrawsNothingUntilShownAg
     e.addToDesktop (0, host.getPeer()->getNativeHandle());
     e.setVisible (true);
 
+    // However the test ends, the repaint counters go before the count they add to,
+    // and the editor leaves the host's window before that window goes.
+    int repaints = 0;
+    const juce::ScopeGuard restore { [&]
+                                     {
+                                         for (auto* lfo : componentsOfType<widgets::LfoPreviewStrip> (e))
+                                             lfo->setCachedComponentImage (nullptr);
+
+                                         e.removeFromDesktop();
+                                     } };
+
     // The editor's own timer and every display's that animates or polls.
     std::vector<juce::Timer*> timers { &e };
     const auto add = [&] (auto found) { timers.insert (timers.end(), found.begin(), found.end()); };
@@ -705,7 +716,6 @@ TEST_F (EditorFixture, AWindowTheHostHidesRunsNoTimerAndDrawsNothingUntilShownAg
     };
     EXPECT_TRUE (pulsing());
 
-    int repaints = 0;
     for (auto* lfo : componentsOfType<widgets::LfoPreviewStrip> (e))
         lfo->setCachedComponentImage (new RepaintCounter (repaints));
 
@@ -728,11 +738,6 @@ TEST_F (EditorFixture, AWindowTheHostHidesRunsNoTimerAndDrawsNothingUntilShownAg
     EXPECT_GT (repaints, 0) << "and the LFO preview moves on";
     EXPECT_TRUE (pulsing()) << "as does the learn pulse";
     learning.setLearning (false);
-
-    for (auto* lfo : componentsOfType<widgets::LfoPreviewStrip> (e))
-        lfo->setCachedComponentImage (nullptr);
-
-    e.removeFromDesktop();
 }
 
 //==============================================================================
