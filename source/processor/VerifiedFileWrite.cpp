@@ -143,8 +143,9 @@ bool permissionsOf (const juce::File& file, mode_t& mode)
 
 // A new, empty temporary file beside `destination`, made by this call and by no one
 // else: it is created exclusively, so a name already taken (or a link planted there)
-// is never opened. A private file's replacement is private from the start.
-juce::File createTemporaryFor (const juce::File& destination, bool isPrivate)
+// is never opened. One that will replace a file starts readable by its owner alone
+// and takes that file's mode later, so a private file's text is never open to others.
+juce::File createTemporaryFor (const juce::File& destination, bool replacesAFile)
 {
     juce::Random random;
 
@@ -152,7 +153,7 @@ juce::File createTemporaryFor (const juce::File& destination, bool isPrivate)
     {
         const auto candidate = temporaryFileFor (destination, static_cast<juce::uint32> (random.nextInt()));
         const int fd = ::open (candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                               isPrivate ? S_IRUSR | S_IWUSR : S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
+                               replacesAFile ? S_IRUSR | S_IWUSR : S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
 
         if (fd >= 0)
         {

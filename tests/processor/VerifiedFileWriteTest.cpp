@@ -149,7 +149,8 @@ TEST_F (VerifiedFileWrite, LeftoversOfItsOwnKilledWritesGoOnTheNextWriteAndNothi
     constexpr int anHour = 3600;
 
     // What a write killed half-way leaves: its hidden temporaries, of any file name.
-    const char* leftovers[] = { ".Pad.vestrel-tmp-1a2b3c4d.xml", ".Other Pad.vestrel-tmp-ffffffff.xml", ".x.vestrel-tmp-00000000.xml" };
+    const char* leftovers[] = { ".Pad.vestrel-tmp-1a2b3c4d.xml", ".Other Pad.vestrel-tmp-ffffffff.xml", ".x.vestrel-tmp-00000000.xml",
+                                ".Vestrel.vestrel-tmp-0badf00d.settings" };
 
     // Everything else stays: a temporary so fresh that a write elsewhere may still
     // own it, the framework's generic temporary names that any program (or person)
@@ -159,6 +160,7 @@ TEST_F (VerifiedFileWrite, LeftoversOfItsOwnKilledWritesGoOnTheNextWriteAndNothi
         ".notes_temp7.xml",                   // the generic name: anybody's
         ".thesis_tempbeef.xml",
         ".Pad_temp1a2b3c4d.xml",
+        ".other_tempa.settings",
         ".notes.xml",                         // hidden, but not a temporary
         "Pad.vestrel-tmp-1a2b3c4d.xml",       // not hidden
         ".Pad.vestrel-tmp-1a2b3c4.xml",       // seven digits
@@ -182,10 +184,12 @@ TEST_F (VerifiedFileWrite, LeftoversOfItsOwnKilledWritesGoOnTheNextWriteAndNothi
     ASSERT_TRUE (vestrel::testing::makeLink (at (".Link.vestrel-tmp-1a2b3c4d.xml"), at ("Other Pad.xml").getFullPathName())
                  && age (at (".Link.vestrel-tmp-1a2b3c4d.xml"), anHour));
 
+    // A preset saved, and a settings file beside it.
     ASSERT_EQ (replaceFileWithText (at ("Pad.xml"), "<PARAMS/>"), juce::String());
+    ASSERT_EQ (replaceFileWithText (at ("Vestrel.settings"), "<PROPERTIES/>"), juce::String());
 
     juce::StringArray expected (kept, static_cast<int> (std::size (kept)));
-    expected.addArray ({ ".Folder.vestrel-tmp-1a2b3c4d.xml", ".Link.vestrel-tmp-1a2b3c4d.xml", "Pad.xml" });
+    expected.addArray ({ ".Folder.vestrel-tmp-1a2b3c4d.xml", ".Link.vestrel-tmp-1a2b3c4d.xml", "Pad.xml", "Vestrel.settings" });
     expected.sort (false);
     EXPECT_EQ (vestrel::testing::namesIn (folder).joinIntoString (" | "), expected.joinIntoString (" | "));
 
