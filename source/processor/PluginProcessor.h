@@ -31,8 +31,9 @@ constexpr bool isChannelModeController (int controller) noexcept
     return controller >= firstChannelModeController && controller <= 127;
 }
 
-// A preset name as the processor keeps it: control characters and code points that
-// XML can't carry (surrogates, U+FFFE, U+FFFF) removed, then cut to
+// A preset name as the processor keeps it: control characters (the invisible ones
+// that steer the direction of text among them) and code points that XML can't carry
+// (surrogates, U+FFFE, U+FFFF) removed, then cut to
 // `maximumPresetNameLength` characters. Nothing is trimmed.
 juce::String cleanPresetName (const juce::String& name);
 

@@ -78,11 +78,22 @@ void removeChildrenOfType (juce::ValueTree& tree, const juce::Identifier& type)
             tree.removeChild (i, nullptr);
 }
 
+// The invisible characters that steer the direction of text: the embeddings and
+// overrides (U+202A to U+202E), the isolates (U+2066 to U+2069) and the marks (U+200E,
+// U+200F, U+061C). An override turns "gpj.xml" into what reads as "lmx.jpg", and one
+// left open carries on into whatever follows the name. A name's letters say which way
+// it reads; none of these adds anything a name needs.
+bool isDirectionControl (juce::juce_wchar c) noexcept
+{
+    return (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0x200e || c == 0x200f || c == 0x061c;
+}
+
 // Control characters, and what XML can't hold at all: a name carrying them would
-// show as boxes, break a line in the title or make the written state invalid XML.
+// show as boxes, break a line in the title, read in another order than it is written
+// or make the written state invalid XML.
 bool belongsInAName (juce::juce_wchar c) noexcept
 {
-    const auto isControl = c < 0x20 || (c >= 0x7f && c <= 0x9f);
+    const auto isControl = c < 0x20 || (c >= 0x7f && c <= 0x9f) || isDirectionControl (c);
     const auto isSurrogate = c >= 0xd800 && c <= 0xdfff;
     return ! isControl && ! isSurrogate && c != 0xfffe && c != 0xffff && c <= 0x10ffff;
 }

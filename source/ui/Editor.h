@@ -260,7 +260,7 @@ juce::File getUserPresetFolder();
 juce::String sanitisePresetFileName (const juce::String& name);
 
 // Most file systems take 255 bytes in a name; the hidden temporary file a save writes
-// first adds a dot, "_temp", up to eight hex digits and ".xml", with room to spare.
+// first adds a dot, ".vestrel-tmp-", eight hex digits and ".xml", with room to spare.
 constexpr int longestPresetFileStemBytes = 200;
 
 // Points the user preset folder elsewhere for as long as it lives, so tests never

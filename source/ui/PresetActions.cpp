@@ -206,17 +206,24 @@ void Editor::savePreset (const juce::File& folder, const juce::String& name)
     const auto file = presetFileIn (folder, cleanPresetName (name));
 
     // Names that differ may share a file ("Pad: A" and "Pad? A"): another preset's
-    // file is replaced only when the user says so.
-    if (folder == juce::File() || ! file.existsAsFile() || isCurrentUserPreset (file))
+    // file is replaced only when the user says so. What is no file at all (a folder,
+    // a FIFO, a device) is never replaced: the write refuses it and says why.
+    if (folder == juce::File() || ! file.existsAsFile() || isCurrentUserPreset (file)
+        || whyNotReplaceable (file).isNotEmpty())
     {
         writeUserPreset (folder, name);
         return;
     }
 
-    auto* dialog = new juce::AlertWindow ("Replace preset?",
-                                          "A preset file " + quoted (file.getFileName())
-                                              + " is already in the user folder. Replace it with this sound?",
-                                          juce::MessageBoxIconType::NoIcon, this);
+    // A link in the user folder is written through: the question names the file that
+    // will change, wherever it is.
+    const auto written = fileReplacedBy (file);
+    const auto question = written == file
+                              ? "A preset file " + quoted (file.getFileName()) + " is already in the user folder. Replace it with this sound?"
+                              : "A preset file " + quoted (file.getFileName()) + " is already in the user folder, as a link to "
+                                    + quoted (written.getFullPathName()) + ". Replace that file with this sound?";
+
+    auto* dialog = new juce::AlertWindow ("Replace preset?", question, juce::MessageBoxIconType::NoIcon, this);
     dialog->addButton ("Replace", replaceButtonResult);
     dialog->addButton ("Cancel", cancelButtonResult, juce::KeyPress (juce::KeyPress::escapeKey),
                        juce::KeyPress (juce::KeyPress::returnKey));
@@ -265,7 +272,7 @@ bool Editor::writeUserPreset (const juce::File& folder, const juce::String& give
 
         if (const auto why = replaceFileWithText (file, xml->toString()); why.isNotEmpty())
             problem = "writing " + quoted (file.getFullPathName()) + " failed: " + why
-                      + ". A file already there is as it was";
+                      + ". What was there is as it was";
     }
 
     // A preset that isn't on disk must not look saved: the name, the source and the
