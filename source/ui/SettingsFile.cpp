@@ -231,6 +231,21 @@ std::pair<juce::String, StoredValues> settingsText (const StoredValues& values)
     return { text.toString(), std::move (kept) };
 }
 
+// Makes the settings folder and those above it. Another process making the same
+// folders at the same moment fails the framework's making of them part-way (a folder
+// it was about to make is suddenly there); another try finds what the other made and
+// makes the rest.
+bool makeFolder (const juce::File& folder)
+{
+    constexpr int tries = 4;
+
+    for (int i = 0; i < tries; ++i)
+        if (folder.createDirectory().wasOk() || folder.isDirectory())
+            return true;
+
+    return false;
+}
+
 //==============================================================================
 // How soon the writer tries again while another process holds the lock: soon at
 // first, since a save holds it for a few milliseconds, then less often, so that a
@@ -493,7 +508,7 @@ SettingsFile::WriteOutcome SettingsFile::writePendingChanges()
     if (! needsToBeSaved())
         return WriteOutcome::written;
 
-    if (! mayWriteFile || file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
+    if (! mayWriteFile || file == juce::File() || file.isDirectory() || ! makeFolder (file.getParentDirectory()))
         return WriteOutcome::failed;
 
     // Another process (a second host, or a host that runs each plug-in in a process of
