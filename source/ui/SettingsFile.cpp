@@ -8,6 +8,10 @@
 #include <map>
 #include <vector>
 
+#if JUCE_LINUX || JUCE_BSD
+ #include <pthread.h>
+#endif
+
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
  #include <cerrno>
  #include <cstring>
@@ -468,6 +472,11 @@ SettingsFile::~SettingsFile()
 
 void SettingsFile::writeInTheBackground()
 {
+   #if JUCE_LINUX || JUCE_BSD
+    // Named so a host's thread list shows whose thread it is; it names this thread only.
+    pthread_setname_np (pthread_self(), settingsWriterThreadName);
+   #endif
+
     auto retryMs = shortestLockRetryMs;
     std::unique_lock<std::mutex> orders (writerMutex);
 

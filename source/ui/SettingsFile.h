@@ -40,6 +40,10 @@ juce::File settingsFileLocation();
 // writes opens again, and a save (which reads the file first) stays quick.
 constexpr size_t maximumSettingsFileBytes = 256 * 1024;
 
+// The name of the thread that writes the settings file, as the system lists it (at
+// most 15 characters). It runs while a store is open, and no longer.
+inline constexpr const char* settingsWriterThreadName = "VestrelSettings";
+
 // The hidden file beside the settings that saves lock, so that two processes take
 // turns. It stays there between saves; the lock itself ends with the process.
 juce::File saveLockFile (const juce::File& settingsFile);

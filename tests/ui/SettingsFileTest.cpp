@@ -656,6 +656,34 @@ TEST_F (SettingsStore, ALockHeldByAnotherProcessHoldsTheWriteBackButNeverTheCall
     close (descriptor);
 }
 
+// Closing the store doesn't wait for another process's lock either: what it could not
+// write stays in the process, and the next store opened on the file writes it.
+TEST_F (SettingsStore, WhatAClosingStoreCouldNotWriteTheNextOneWrites)
+{
+    fillNearTheBudget();
+    const auto before = file.loadFileAsString();
+    const auto holder = holdTheLock();
+    ASSERT_GT (holder, 0);
+
+    {
+        const Watchdog watchdog ("closing while another process holds the lock", std::chrono::seconds (10));
+        SettingsFile store (file);
+        writeFavourite (store, "bass_round.xml", true);
+        writeDisplayScale (store, 0.75);
+    }
+    EXPECT_TRUE (file.loadFileAsString() == before) << "written while another process held the lock";
+
+    kill (holder, SIGKILL);
+    EXPECT_FALSE (endedWell (holder));
+
+    SettingsFile reopened (file);
+    EXPECT_TRUE (readFavourite (reopened, "bass_round.xml"));
+    EXPECT_EQ (readDisplayScale (reopened), 0.75);
+    ASSERT_TRUE (reopened.waitUntilWritten (writeWaitMs));
+    EXPECT_EQ (valueOnDisk ("fav_bass_round.xml"), juce::String ("1"));
+    EXPECT_EQ (valueOnDisk ("displayScale"), juce::String ("0.75"));
+}
+
 // Two processes star 150 presets each into a file as large as a save writes, while a
 // third holds the lock through a slow save of its own: it read the file when it took
 // the lock and writes it back, with a star of its own, once it is told to (or as soon
