@@ -610,6 +610,7 @@ TEST (BrowseView, StarMarksFavouritesInTheSettingsFile)
 
         b.clickStar();
         EXPECT_TRUE (b.detail->starButton->getToggleState());
+        ASSERT_TRUE (sharedSettingsFile()->waitUntilWritten (20000));
         EXPECT_EQ (storedSetting (settings, key), std::optional<juce::String> ("1")) << "saved at once";
 
         // The filled star, in lime, where the outline alone was drawn before.
@@ -637,10 +638,12 @@ TEST (BrowseView, StarMarksFavouritesInTheSettingsFile)
 
         b.clickStar();
         EXPECT_FALSE (b.detail->starButton->getToggleState());
+        ASSERT_TRUE (sharedSettingsFile()->waitUntilWritten (20000));
         EXPECT_EQ (storedSetting (settings, key), std::optional<juce::String> ("0")) << "the key stays, with 0";
 
         b.clickStar();
         b.clickStar();
+        ASSERT_TRUE (sharedSettingsFile()->waitUntilWritten (20000));
         EXPECT_EQ (storedSetting (settings, key), std::optional<juce::String> ("0"));
     }
 
