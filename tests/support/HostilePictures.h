@@ -46,15 +46,27 @@ inline void writeSignature (juce::MemoryOutputStream& out)
     out.write (signature, sizeof (signature));
 }
 
-// The IHDR chunk's data: one-bit grey pixels, not interlaced.
-inline juce::MemoryBlock header (std::uint32_t width, std::uint32_t height)
+// The IHDR chunk's data; one-bit grey pixels, not interlaced, unless told otherwise.
+inline juce::MemoryBlock header (std::uint32_t width, std::uint32_t height, std::uint8_t bitDepth = 1,
+                                 std::uint8_t colourType = 0, std::uint8_t interlace = 0)
 {
     juce::MemoryOutputStream header;
     header.writeIntBigEndian (static_cast<int> (width));
     header.writeIntBigEndian (static_cast<int> (height));
-    const std::uint8_t depthColourCompressionFilterInterlace[] = { 1, 0, 0, 0, 0 };
+    const std::uint8_t depthColourCompressionFilterInterlace[] = { bitDepth, colourType, 0, 0, interlace };
     header.write (depthColourCompressionFilterInterlace, sizeof (depthColourCompressionFilterInterlace));
     return header.getMemoryBlock();
+}
+
+inline juce::MemoryBlock zlibCompressed (const juce::MemoryBlock& bytes)
+{
+    juce::MemoryBlock compressed;
+    {
+        juce::MemoryOutputStream sink (compressed, false);
+        juce::GZIPCompressorOutputStream zlib (sink, 9);
+        zlib.write (bytes.getData(), bytes.getSize());
+    }
+    return compressed;
 }
 
 // `rows` rows of one-bit black pixels `width` wide, each led by `filter`, compressed.
