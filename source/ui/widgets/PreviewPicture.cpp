@@ -102,11 +102,13 @@ bool isChunkType (const juce::uint8* type)
     return std::all_of (type, type + 4, [] (juce::uint8 c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
 }
 
+using Bytes = std::pair<const juce::uint8*, size_t>;
+
 struct PictureChunks
 {
     PictureHeader header;
-    juce::MemoryBlock file;                                          // the PNG again, only its picture's chunks
-    std::vector<std::pair<const juce::uint8*, size_t>> pixelData;    // the IDAT chunks' data, in order
+    std::vector<Bytes> kept;      // the whole chunks the decoder is given, in order
+    std::vector<Bytes> pixelData; // the IDAT chunks' data, in order
 };
 
 // The chunks of a PNG from its signature to its IEND, when they lie within the bytes,
@@ -117,8 +119,6 @@ std::optional<PictureChunks> readChunks (const juce::uint8* bytes, size_t size)
         return {};
 
     PictureChunks chunks;
-    juce::MemoryOutputStream kept (chunks.file, false);
-    kept.write (pngSignature, sizeof (pngSignature));
 
     for (size_t at = sizeof (pngSignature); size - at >= chunkFrameBytes;)
     {
@@ -151,24 +151,20 @@ std::optional<PictureChunks> readChunks (const juce::uint8* bytes, size_t size)
                 return {};
         }
 
-        if (! makesThePicture (typeName))
+        if (makesThePicture (typeName))
         {
-            if ((type[0] & 0x20) == 0)
-                return {};
-        }
-        else
-        {
-            kept.write (chunk, chunkFrameBytes + length);
+            chunks.kept.emplace_back (chunk, chunkFrameBytes + length);
 
             if (std::memcmp (typeName, "IDAT", 4) == 0)
                 chunks.pixelData.emplace_back (data, length);
         }
+        else if ((type[0] & 0x20) == 0)
+        {
+            return {};
+        }
 
         if (std::memcmp (typeName, "IEND", 4) == 0)
-        {
-            kept.flush();
             return chunks;
-        }
 
         at += chunkFrameBytes + length;
     }
@@ -177,10 +173,32 @@ std::optional<PictureChunks> readChunks (const juce::uint8* bytes, size_t size)
     return {};
 }
 
+// The signature and the chunks, one after the other.
+juce::MemoryBlock pngFileOf (const std::vector<Bytes>& chunks)
+{
+    auto size = sizeof (pngSignature);
+
+    for (const auto& chunk : chunks)
+        size += chunk.second;
+
+    juce::MemoryBlock file (size);
+    auto* out = static_cast<juce::uint8*> (file.getData());
+    std::memcpy (out, pngSignature, sizeof (pngSignature));
+    out += sizeof (pngSignature);
+
+    for (const auto& [chunk, length] : chunks)
+    {
+        std::memcpy (out, chunk, length);
+        out += length;
+    }
+
+    return file;
+}
+
 // Whether the pixel data inflates to exactly `expected` bytes. Inflating stops at the
 // first byte past them, so data that would go on for gigabytes costs no more than a
 // picture of the declared size.
-bool inflatesToExactly (const std::vector<std::pair<const juce::uint8*, size_t>>& pixelData, juce::uint64 expected)
+bool inflatesToExactly (const std::vector<Bytes>& pixelData, juce::uint64 expected)
 {
     z_stream stream {};
 
@@ -233,11 +251,12 @@ juce::Image decodePreviewPicture (const void* data, size_t size)
     if (! chunks || ! inflatesToExactly (chunks->pixelData, filteredBytes (chunks->header)))
         return {};
 
+    const auto file = pngFileOf (chunks->kept);
     png_image image {};
     image.version = PNG_IMAGE_VERSION;
     const juce::ScopeGuard freeImage { [&image] { png_image_free (&image); } };
 
-    if (png_image_begin_read_from_memory (&image, chunks->file.getData(), chunks->file.getSize()) == 0
+    if (png_image_begin_read_from_memory (&image, file.getData(), file.getSize()) == 0
         || image.width != chunks->header.width || image.height != chunks->header.height)
         return {};
 
