@@ -116,7 +116,7 @@ struct HostilePicture
     juce::MemoryBlock bytes;
 };
 
-// Small 16 x 16 PNGs (70 to 120 bytes) with a valid signature and header, each broken
+// Small 16 x 16 PNGs (55 to 94 bytes) with a valid signature and header, each broken
 // further on in a way that makes a PNG decoder report an error halfway through.
 inline std::vector<HostilePicture> malformedPictures()
 {
