@@ -19,6 +19,7 @@ using vestrel::ui::widgets::AccentButton;
 using vestrel::ui::widgets::DetailPanel;
 using vestrel::ui::widgets::StarButton;
 using vestrel::ui::widgets::findPreviewImage;
+using vestrel::ui::widgets::largestPreviewPixels;
 using vestrel::ui::widgets::largestPreviewSide;
 
 namespace
@@ -330,31 +331,41 @@ TEST_F (DetailPanelTest, PicturesThatWouldCrashHangOrFloodTheEditorShowNoPreview
     const auto picture = previews().getChildFile ("small_preview.png");
     ASSERT_TRUE (previews().createDirectory());
 
-    const auto pngFile = [&picture] (std::uint32_t width, std::uint32_t height, int rows = -1)
-    {
-        return [=]
-        {
-            const auto bytes = blackPngDeclaring (width, height, rows);
-            return picture.replaceWithData (bytes.getData(), bytes.getSize());
-        };
-    };
+    const auto pngFile = [&picture] (const juce::MemoryBlock& bytes)
+    { return [&picture, bytes] { return picture.replaceWithData (bytes.getData(), bytes.getSize()); }; };
+    const auto blackPng = [&pngFile] (std::uint32_t width, std::uint32_t height, int rows = -1)
+    { return pngFile (blackPngDeclaring (width, height, rows)); };
 
     struct Case
     {
-        const char* description;
+        juce::String description;
         std::function<bool()> make;
         bool shows;
     };
 
-    const Case cases[] = {
+    std::vector<Case> cases = {
         { "a small file whose header claims 1000000 x 1000000 (the decoder wrote through a null row)",
-          pngFile (1000000, 1000000, 3), false },
-        { "a valid 20000 x 20000 picture under 50 KB (over a gigabyte and seconds to decode)", pngFile (20000, 20000), false },
+          blackPng (1000000, 1000000, 3), false },
+        { "a valid 20000 x 20000 picture under 50 KB (over a gigabyte and seconds to decode)", blackPng (20000, 20000), false },
         { "a FIFO (opening it to read waited for a writer)", [&] { return vestrel::testing::makeFifo (picture); }, false },
-        { "a side longer than the largest", pngFile (largestPreviewSide + 1, 8), false },
-        { "more pixels than the largest picture", pngFile (1025, 1025), false },
-        { "the longest side and the most pixels allowed", pngFile (largestPreviewSide, 512), true },
+        { "16 x 16 whose pixel data inflates to gigabytes (seconds, then shown)",
+          pngFile (vestrel::testing::decompressionBomb (8'000'000)), false },
     };
+
+    // Each ended the process: the decoder's error handler jumped into a frame that had returned.
+    for (auto& malformed : vestrel::testing::malformedPictures())
+        cases.push_back ({ juce::String ("16 x 16 with ") + malformed.description, pngFile (malformed.bytes), false });
+
+    // The bounds, one pixel past each side and just within them.
+    const auto side = largestPreviewSide;
+    const auto pixelsAtLongestSide = static_cast<std::uint32_t> (largestPreviewPixels / side);
+    cases.push_back ({ "one pixel wider than the largest side", blackPng (side + 1, 8), false });
+    cases.push_back ({ "one pixel taller than the largest side", blackPng (8, side + 1), false });
+    cases.push_back ({ "more pixels than the largest picture", blackPng (1024, 1025), false });
+    cases.push_back ({ "more pixels than the largest picture, the other way round", blackPng (1025, 1024), false });
+    cases.push_back ({ "the widest picture with the most pixels", blackPng (side, pixelsAtLongestSide), true });
+    cases.push_back ({ "the tallest picture with the most pixels", blackPng (pixelsAtLongestSide, side), true });
+    cases.push_back ({ "a square picture with the most pixels", blackPng (1024, 1024), true });
 
     for (const auto& c : cases)
     {
@@ -362,7 +373,7 @@ TEST_F (DetailPanelTest, PicturesThatWouldCrashHangOrFloodTheEditorShowNoPreview
         picture.deleteFile();
         ASSERT_TRUE (c.make());
 
-        const vestrel::testing::Watchdog watchdog (c.description, std::chrono::seconds (20));
+        const vestrel::testing::Watchdog watchdog (c.description.toRawUTF8(), std::chrono::seconds (20));
         const auto started = juce::Time::getMillisecondCounterHiRes();
         panel.setEntry (entry, "Crafted");
         EXPECT_EQ (panel.previewImage.isValid(), c.shows);
