@@ -444,7 +444,7 @@ void Editor::refreshPresetTitle()
     auto name = shownPresetName();
 
     if (processor.isPresetDirty() && name.isNotEmpty())
-        name += " *";
+        name += widgets::PresetNavStrip::editedMark;
 
     strip.setPresetName (name);
 }
