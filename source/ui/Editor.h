@@ -284,6 +284,8 @@ struct PresetFileRequest
     juce::File startingFolder;
     juce::String pattern;
     int flags = 0;
+    // What the dialog opens centred on (the editor), when anything.
+    juce::Component::SafePointer<juce::Component> centredOn;
 };
 
 // Asks the user for a file without blocking and hands the choice (an empty path

@@ -47,6 +47,13 @@ void showNativeFileChooser (const PresetFileRequest& request, std::function<void
     // The callback holds the chooser, which lives until its answer has been handed on.
     chooser->launchAsync (request.flags, [chooser, onChosen = std::move (onChosen)] (const juce::FileChooser& finished)
                           { onChosen (finished.getResult()); });
+
+    // The framework's own dialog (where the desktop offers none) opens in the middle
+    // of the screen, wherever the editor is; it belongs over the editor, as the
+    // alert windows do. A desktop's dialog runs in a process of its own.
+    if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+        box != nullptr && request.centredOn != nullptr)
+        box->centreAroundComponent (request.centredOn, box->getWidth(), box->getHeight());
 }
 
 PresetFileChooser& presetFileChooser()
@@ -287,7 +294,8 @@ void Editor::loadPresetFromFile()
     createFolderIfMissing (folder);
 
     const PresetFileRequest request { "Load Vestrel preset", folder, "*.xml",
-                                      juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles };
+                                      juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                      this };
 
     if (auto& chooser = presetFileChooser())
         chooser (request,
