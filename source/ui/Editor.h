@@ -293,6 +293,10 @@ struct PresetFileRequest
 // where the desktop offers one.
 using PresetFileChooser = std::function<void (const PresetFileRequest&, std::function<void (const juce::File&)> onChosen)>;
 
+// The default chooser: the desktop's own dialog where it offers one, else the
+// framework's, centred on the request's component.
+void showNativeFileChooser (const PresetFileRequest&, std::function<void (const juce::File&)> onChosen);
+
 // Replaces the file dialog for as long as it lives, so tests never open one.
 class ScopedPresetFileChooserOverride
 {

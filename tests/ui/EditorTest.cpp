@@ -516,6 +516,27 @@ TEST_F (EditorFixture, EachOverlayAsTheUserSeesIt)
     }
 }
 
+TEST_F (EditorFixture, TheFileDialogOpensCentredOnTheEditor)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the desktop's own dialog runs in a process of its own";
+
+    // Away from the middle of the screen, where the framework puts its dialog by itself.
+    auto& e = openEditor();
+    showOnDesktop (e);
+    const ScopedPresetFileChooserOverride chooser (showNativeFileChooser);
+    e.loadPresetFromFile();
+
+    auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (dialog, nullptr) << "no file dialog opened";
+    EXPECT_LE (dialog->getScreenBounds().getCentre().getDistanceFrom (e.getScreenBounds().getCentre()), 1)
+        << "the dialog is at " << dialog->getScreenBounds().toString() << ", the editor at "
+        << e.getScreenBounds().toString();
+
+    dialog->exitModalState (0);
+    dispatchUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
+}
+
 TEST_F (EditorFixture, TheOpenMatrixLeavesNoSliverOfTheCardsBesideIt)
 {
     auto& e = openEditor();
