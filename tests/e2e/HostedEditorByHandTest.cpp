@@ -267,7 +267,7 @@ TEST_P (HostedEditorByHand, TheHostHearsOneGesturePerDragAndNothingFromAPressTha
         settle (500);
     }
 
-    EXPECT_EQ (host.events.joinIntoString (", "), "") << "a press that moved nothing reached the host";
+    EXPECT_TRUE (host.events.isEmpty()) << "a press that moved nothing reached the host: " << host.events.joinIntoString (", ");
 
     // A 25 px drag along the routing bar, a few pixels at a time: one gesture.
     user.drag (routingBar, routingBar + juce::Point<int> { 25, 0 }, 12);

@@ -912,14 +912,14 @@ TEST_F (InlineEditing, ANoteDivisionTypedIntoAFreeRateChangesNothing)
         size_t gestures;
     };
 
-    for (const auto& c : { Case { "1/4", 1.0f, 0 }, Case { "1 / 16", 1.0f, 0 }, Case { "1/32", 1.0f, 0 },
+    for (const auto& c : { Case { "1/4", 3.0f, 0 }, Case { "1 / 16", 3.0f, 0 }, Case { "1/32", 3.0f, 0 },
                            Case { "4", 4.0f, 1 } })
     {
         SCOPED_TRACE (c.typed);
         setReal ("lfo1Sync", 0.0f);
-        setReal ("lfo1Rate", 1.0f);
+        setReal ("lfo1Rate", 3.0f);
         ValueChip chip (processor.apvts, "lfo1Rate", "Rate");
-        ASSERT_EQ (chip.getValueText(), "1.00 Hz");
+        ASSERT_EQ (chip.getValueText(), "3.00 Hz");
         HostView host (parameter ("lfo1Rate"));
 
         chip.beginInlineEdit();
