@@ -111,6 +111,19 @@ TEST_F (VestrelLookAndFeel, EveryButtonOfADialogReadsInTheBodyType)
     }
 
     EXPECT_EQ (buttons, 4);
+
+    // A notice as the editor shows it, for a person to look at.
+    juce::AlertWindow notice ("Preset not loaded", "\"Pad.xml\" is not a preset file. Nothing was changed.",
+                              juce::MessageBoxIconType::NoIcon);
+    notice.setLookAndFeel (&lookAndFeel);
+    notice.addButton ("OK", 1);
+    notice.setSize (notice.getWidth(), notice.getHeight()); // laid out once
+
+    for (const auto scale : { 0.75f, 1.0f, 1.25f, 1.5f })
+        saveSnapshot (notice.createComponentSnapshot (notice.getLocalBounds(), true, scale),
+                      "notice-dialog-" + juce::String (juce::roundToInt (scale * 100.0f)));
+
+    notice.setLookAndFeel (nullptr);
     dialog.setLookAndFeel (nullptr);
 }
 
