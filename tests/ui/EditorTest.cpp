@@ -533,8 +533,10 @@ TEST_F (EditorFixture, TheFileDialogOpensCentredOnTheEditor)
         << "the dialog is at " << dialog->getScreenBounds().toString() << ", the editor at "
         << e.getScreenBounds().toString();
 
+    // Cancelled; the dialog goes once its answer has been handed on.
+    const juce::Component::SafePointer<juce::Component> open (dialog);
     dialog->exitModalState (0);
-    dispatchUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
+    EXPECT_TRUE (dispatchUntil ([&] { return open == nullptr; }));
 }
 
 TEST_F (EditorFixture, TheOpenMatrixLeavesNoSliverOfTheCardsBesideIt)
