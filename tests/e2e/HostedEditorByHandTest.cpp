@@ -23,13 +23,13 @@ const juce::Point<int> footer { 550, 664 }; // takes no clicks: the page itself
 const juce::Point<int> presetName { 190, 41 };
 const juce::Rectangle<int> previousArrow { 128, 14, 30, 36 };
 const juce::Point<int> filterModelBox { 427, 353 };
-const juce::Point<int> diodeItem { 400, 393 };
+const juce::Point<int> diodeItem { 400, 401 };
 const juce::Point<int> expandMatrix { 980, 617 };
 const juce::Point<int> firstDestinationBox { 307, 401 };
-const juce::Point<int> cutoffDestinationItem { 270, 332 };
+const juce::Point<int> cutoffDestinationItem { 270, 458 };
 const juce::Point<int> dcwKnob { 56, 213 };
 const juce::Point<int> modulateFromItem { 84, 251 }; // opens a submenu, closes nothing
-const juce::Point<int> copyValueItem { 76, 305 };
+const juce::Point<int> copyValueItem { 76, 326 };
 // The Save dialog's Cancel button, from the dialog's top left.
 const juce::Point<int> cancelInSaveDialog { 216, 167 };
 // The filter graph's round handle (cutoff 20 kHz, resonance 0) and its attack
@@ -248,7 +248,18 @@ TEST_P (HostedEditorByHand, KeysReachTheEditorOnceAMenuADropDownOrADialogCloses)
         }
     }
 
-    // The dialogs did what they were told.
+    // The menus picked what was clicked, and the dialogs did what they were told.
+    const auto textOf = [&] (const juce::String& name)
+    {
+        for (auto* parameter : plugin().getParameters())
+            if (parameter->getName (64) == name)
+                return parameter->getCurrentValueAsText();
+
+        return juce::String();
+    };
+
+    EXPECT_EQ (textOf ("filter model"), "diode");
+    EXPECT_EQ (textOf ("mod 1 dst"), "cutoff");
     EXPECT_TRUE (userFolder.getChildFile ("Pad.xml").existsAsFile());
     EXPECT_EQ (userFolder.findChildFiles (juce::File::findFiles, false).size(), 1);
     saveSnapshot (grabScreen (*window), juce::String ("hosted-editor-keys-after-popups-") + GetParam().name);
