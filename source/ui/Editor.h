@@ -284,12 +284,18 @@ struct PresetFileRequest
     juce::File startingFolder;
     juce::String pattern;
     int flags = 0;
+    // What the dialog opens centred on (the editor), when anything.
+    juce::Component::SafePointer<juce::Component> centredOn;
 };
 
 // Asks the user for a file without blocking and hands the choice (an empty path
 // when cancelled) to `onChosen` once made. By default a juce::FileChooser, native
 // where the desktop offers one.
 using PresetFileChooser = std::function<void (const PresetFileRequest&, std::function<void (const juce::File&)> onChosen)>;
+
+// The default chooser: the desktop's own dialog where it offers one, else the
+// framework's, centred on the request's component.
+void showNativeFileChooser (const PresetFileRequest&, std::function<void (const juce::File&)> onChosen);
 
 // Replaces the file dialog for as long as it lives, so tests never open one.
 class ScopedPresetFileChooserOverride

@@ -40,15 +40,6 @@ juce::File& userPresetFolderOverride()
     return folder;
 }
 
-void showNativeFileChooser (const PresetFileRequest& request, std::function<void (const juce::File&)> onChosen)
-{
-    auto chooser = std::make_shared<juce::FileChooser> (request.title, request.startingFolder, request.pattern, true);
-
-    // The callback holds the chooser, which lives until its answer has been handed on.
-    chooser->launchAsync (request.flags, [chooser, onChosen = std::move (onChosen)] (const juce::FileChooser& finished)
-                          { onChosen (finished.getResult()); });
-}
-
 PresetFileChooser& presetFileChooser()
 {
     static PresetFileChooser chooser = showNativeFileChooser;
@@ -125,6 +116,22 @@ ScopedUserPresetFolderOverride::ScopedUserPresetFolderOverride (const juce::File
 }
 
 ScopedUserPresetFolderOverride::~ScopedUserPresetFolderOverride() { userPresetFolderOverride() = previous; }
+
+void showNativeFileChooser (const PresetFileRequest& request, std::function<void (const juce::File&)> onChosen)
+{
+    auto chooser = std::make_shared<juce::FileChooser> (request.title, request.startingFolder, request.pattern, true);
+
+    // The callback holds the chooser, which lives until its answer has been handed on.
+    chooser->launchAsync (request.flags, [chooser, onChosen = std::move (onChosen)] (const juce::FileChooser& finished)
+                          { onChosen (finished.getResult()); });
+
+    // The framework's own dialog (where the desktop offers none) opens in the middle
+    // of the screen, wherever the editor is; it belongs over the editor, as the
+    // alert windows do. A desktop's dialog runs in a process of its own.
+    if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+        box != nullptr && request.centredOn != nullptr)
+        box->centreAroundComponent (request.centredOn, box->getWidth(), box->getHeight());
+}
 
 ScopedPresetFileChooserOverride::ScopedPresetFileChooserOverride (PresetFileChooser chooser)
     : previous (std::exchange (presetFileChooser(), std::move (chooser)))
@@ -294,7 +301,8 @@ void Editor::loadPresetFromFile()
     createFolderIfMissing (folder);
 
     const PresetFileRequest request { "Load Vestrel preset", folder, "*.xml",
-                                      juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles };
+                                      juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                      this };
 
     if (auto& chooser = presetFileChooser())
         chooser (request,
@@ -451,7 +459,7 @@ void Editor::refreshPresetTitle()
     auto name = shownPresetName();
 
     if (processor.isPresetDirty() && name.isNotEmpty())
-        name += " *";
+        name += widgets::PresetNavStrip::editedMark;
 
     strip.setPresetName (name);
 }

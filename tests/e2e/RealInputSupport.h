@@ -165,6 +165,21 @@ struct User
         }
     }
 
+    // Presses at one point, moves to another in even steps of a few pixels, the events
+    // of each step handled before the next, and lets go there.
+    void drag (juce::Point<int> from, juce::Point<int> to, int steps)
+    {
+        moveTo (from);
+        xdotool ({ "mousedown", "1" });
+        settle (40);
+
+        for (int i = 1; i <= steps; ++i)
+            moveTo (from + (to - from) * i / steps);
+
+        xdotool ({ "mouseup", "1" });
+        settle (60);
+    }
+
     // A click at a point of the screen (in a window other than the host's).
     void clickOnScreen (juce::Point<int> at)
     {
@@ -209,5 +224,60 @@ struct User
     }
 
     juce::Component& window;
+};
+// What the host hears of the parameters of the given names, in order: "begin NAME",
+// "set NAME", "end NAME", as a host recording automation or undo steps does.
+struct HostEditLog : public juce::AudioProcessorListener
+{
+    HostEditLog (juce::AudioPluginInstance& pluginToWatch, juce::StringArray namesToWatch)
+        : plugin (pluginToWatch), names (std::move (namesToWatch))
+    {
+        plugin.addListener (this);
+    }
+
+    ~HostEditLog() override { plugin.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { note ("set", index); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { note ("begin", index); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { note ("end", index); }
+
+    // The gestures the host heard for the parameter, each a begin, at least one value
+    // and an end; -1 when its events don't make whole gestures of that shape.
+    int gesturesOf (const juce::String& name) const
+    {
+        int gestures = 0, valuesInGesture = -1; // -1: outside a gesture
+
+        for (const auto& event : events)
+        {
+            if (! event.endsWith (" " + name) || event.length() != event.indexOfChar (' ') + 1 + name.length())
+                continue;
+
+            if (event.startsWith ("begin ") && valuesInGesture < 0)
+                valuesInGesture = 0;
+            else if (event.startsWith ("set ") && valuesInGesture >= 0)
+                ++valuesInGesture;
+            else if (event.startsWith ("end ") && valuesInGesture > 0)
+            {
+                ++gestures;
+                valuesInGesture = -1;
+            }
+            else
+                return -1;
+        }
+
+        return valuesInGesture < 0 ? gestures : -1;
+    }
+
+    juce::AudioPluginInstance& plugin;
+    const juce::StringArray names;
+    juce::StringArray events;
+
+private:
+    void note (const char* what, int index)
+    {
+        if (auto* parameter = plugin.getParameters()[index]; parameter != nullptr && names.contains (parameter->getName (64)))
+            events.add (juce::String (what) + " " + parameter->getName (64));
+    }
 };
 } // namespace vestrel::e2e

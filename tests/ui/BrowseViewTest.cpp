@@ -411,12 +411,17 @@ TEST (BrowseView, ANameNobodyHasLeavesNothingSelected)
     EXPECT_TRUE (areaShowsText (picture, { detailLeft, 320, 280, 40 }, { detailLeft, 0, 280, 680 }, theme::background,
                                 "NO SELECTION", FontRole::label, theme::textDim, juce::Justification::centred, false));
 
-    // Neither the arrows, Return, LOAD nor the star do anything with no row.
+    // Neither the arrows, Return, LOAD nor the star do anything with no row, and LOAD
+    // and the star say so: they are off.
     EXPECT_TRUE (b.press (juce::KeyPress (juce::KeyPress::downKey)));
     EXPECT_TRUE (b.press (juce::KeyPress (juce::KeyPress::upKey)));
     EXPECT_TRUE (b.press (juce::KeyPress (juce::KeyPress::returnKey)));
-    b.clickLoad();
-    b.clickStar();
+    EXPECT_FALSE (b.detail->loadButton->isEnabled());
+    EXPECT_FALSE (b.detail->starButton->isEnabled());
+    b.detail->loadButton->triggerClick();
+    b.detail->starButton->triggerClick();
+    dispatchUntil ([] { return false; }, 50);
+    EXPECT_EQ (b.loadClicks + b.starClicks, 0);
     EXPECT_EQ (b.list->selectedRow, -1);
     EXPECT_TRUE (b.events.empty());
     EXPECT_FALSE (b.detail->starButton->getToggleState());

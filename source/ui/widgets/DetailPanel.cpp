@@ -151,6 +151,16 @@ AccentButton::AccentButton (const juce::String& buttonText) : juce::Button (butt
 
 void AccentButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {
+    // Disabled, it reads as a plain card with dim text: nothing here to press.
+    if (! isEnabled())
+    {
+        drawCard (g, getLocalBounds().toFloat(), false, false, false, false, false);
+        g.setColour (theme::textMuted);
+        g.setFont (makeFont (fontSpecFor (FontRole::heading)));
+        g.drawText (getButtonText().toUpperCase(), getLocalBounds(), juce::Justification::centred, false);
+        return;
+    }
+
     auto fill = theme::accent;
 
     if (shouldDrawButtonAsDown)
@@ -173,7 +183,7 @@ void AccentButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighli
         g.drawRoundedRectangle (insetOutline (bounds), cornerSize, accentOutlineThickness);
     }
 
-    g.setColour (isEnabled() ? theme::background : theme::textMuted);
+    g.setColour (theme::background);
     g.setFont (makeFont (fontSpecFor (FontRole::heading)));
     g.drawText (getButtonText().toUpperCase(), getLocalBounds(), juce::Justification::centred, false);
 }
@@ -246,6 +256,17 @@ DetailPanel::DetailPanel()
             onFavouriteToggled();
     };
     addAndMakeVisible (*starButton);
+    enableForEntry();
+}
+
+// With no preset selected there is nothing to load or star.
+void DetailPanel::enableForEntry()
+{
+    loadButton->setEnabled (entry != nullptr);
+    starButton->setEnabled (entry != nullptr);
+
+    if (entry == nullptr)
+        starButton->setToggleState (false, juce::dontSendNotification);
 }
 
 void DetailPanel::resized()
@@ -259,6 +280,8 @@ void DetailPanel::setEntry (const presets::PresetEntry* newEntry, const juce::St
     entry = newEntry;
     categoryName = newCategoryName;
     previewImage = {};
+
+    enableForEntry();
 
     if (entry != nullptr)
         if (const auto file = findPreviewImage (entry->previewSrc); file != juce::File())

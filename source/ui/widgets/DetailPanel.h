@@ -86,6 +86,8 @@ public:
     void drawSignature (juce::Graphics&) const;
     void drawPreview (juce::Graphics&) const;
 
+    void enableForEntry();
+
     const presets::PresetEntry* entry = nullptr;
     juce::String categoryName;
     juce::Image previewImage; // invalid when there is no picture

@@ -2,6 +2,8 @@
 
 #include "ui/Theme.h"
 
+#include <cmath>
+
 namespace vestrel::ui::widgets
 {
 namespace
@@ -215,9 +217,21 @@ void PresetNavStrip::paint (juce::Graphics& g)
     // While renaming, the editor stands in for the name.
     if (renameEditor.get() == nullptr)
     {
+        // The edited mark always shows: a name too long for the column gives way to
+        // it, not the other way round.
+        const auto font = makeFont (fontSpecFor (FontRole::body));
+        const auto split = presetName.endsWith (editedMark) && font.getStringWidthFloat (presetName) > (float) textWidth;
+        const auto name = split ? presetName.dropLastCharacters (editedMark.length()) : presetName;
+        const auto markWidth = split ? juce::roundToInt (std::ceil (font.getStringWidthFloat (editedMark))) : 0;
+        const auto nameWidth = juce::jmax (0, textWidth - markWidth);
+
         g.setColour (theme::textBright);
-        g.setFont (makeFont (fontSpecFor (FontRole::body)));
-        g.drawText (presetName, x0, topHeight, textWidth, h - topHeight, juce::Justification::centredLeft, true);
+        g.setFont (font);
+        g.drawText (name, x0, topHeight, nameWidth, h - topHeight, juce::Justification::centredLeft, true);
+
+        if (split)
+            g.drawText (editedMark, x0 + nameWidth, topHeight, markWidth, h - topHeight, juce::Justification::centredLeft,
+                        false);
     }
 }
 

@@ -50,6 +50,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    // Ends the shown name of a preset edited since it was loaded or saved.
+    static inline const juce::String editedMark { " *" };
+
     // What the strip shows; it neither clamps nor checks the counter.
     void setPresetName (const juce::String& name);
     void setPresetCounter (int index, int total);
