@@ -151,18 +151,19 @@ inline void xdotool (const juce::StringArray& arguments)
 struct User
 {
     // Presses and releases a button the way a hand does: a few tens of
-    // milliseconds down, the events of each stage handled before the next.
+    // milliseconds down, the events of each stage handled as they come. One xdotool
+    // run paces all the presses, so the X server stamps a double click as one
+    // however long this busy machine takes to start a program.
     void click (juce::Point<int> inEditor, int clicks = 1, int button = 1)
     {
         moveTo (inEditor);
+        juce::StringArray presses;
 
         for (int i = 0; i < clicks; ++i)
-        {
-            xdotool ({ "mousedown", juce::String (button) });
-            settle (40);
-            xdotool ({ "mouseup", juce::String (button) });
-            settle (60);
-        }
+            presses.addArray ({ "mousedown", juce::String (button), "sleep", "0.04", "mouseup", juce::String (button),
+                                "sleep", "0.06" });
+
+        xdotool (presses);
     }
 
     // Presses at one point, moves to another in even steps of a few pixels, the events
