@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "e2e/BareVst3Host.h"
 #include "host/VestrelHost.h"
+
+// Xlib after the framework: its macros would rename some of the framework's names.
+#include "e2e/BareVst3Editor.h"
 
 #include <atomic>
 #include <chrono>
@@ -10,11 +12,11 @@
 #include <iostream>
 #include <map>
 
-// The built bundle in a bare VST3 host with its editor closed, the host checking
-// what a strict host checks: every call into its component handler comes on its UI
-// thread (the thread that created the plug-in), what the plug-in changes on its own
-// comes back with the process call's output parameter changes, and what the host
-// writes is never sent back to it as an edit.
+// The built bundle in a bare VST3 host, with its editor closed and open in a window
+// of the host's, the host checking what a strict host checks: every call into its
+// component handler comes on its UI thread (the thread that created the plug-in),
+// what the plug-in changes on its own comes back with the process call's output
+// parameter changes, and what the host writes is never sent back to it as an edit.
 namespace
 {
 namespace bare = vestrel::testing::bare;
@@ -29,15 +31,18 @@ constexpr int numBlocks = 250;
 
 // The host's audio thread plays `numBlocks` blocks in real time. Before each block
 // `write` fills the block's input parameter changes; what the plug-in hands back is
-// kept, in order, for the UI thread. Meanwhile the UI thread runs the host's loop,
-// passing what the plug-in handed back on to the controller (a host's duty) and
-// calling `onUiThread` on every turn.
+// kept, in order, for the UI thread. Meanwhile the UI thread runs the host's loop
+// (the editor's run loop while it is open), passing what the plug-in handed back on
+// to the controller (a host's duty) and calling `onUiThread` on every turn.
 class HostRun
 {
 public:
     using Write = std::function<void (int block, bare::ParameterChanges& in)>;
 
-    HostRun (bare::Plugin& pluginToRun, bool transportPlaying) : plugin (pluginToRun), playing (transportPlaying) {}
+    HostRun (bare::Plugin& pluginToRun, bool transportPlaying, bare::OpenEditor* openEditor)
+        : plugin (pluginToRun), playing (transportPlaying), editor (openEditor)
+    {
+    }
 
     void run (const Write& write, const std::function<void (double done)>& onUiThread)
     {
@@ -77,7 +82,11 @@ public:
                     plugin.controller->setParamNormalized (handedBack[passedOn].id, handedBack[passedOn].value);
             }
             onUiThread (static_cast<double> (blocksDone.load()) / numBlocks);
-            if (! last)
+            if (last)
+                break;
+            if (editor != nullptr)
+                editor->frame.turn (2);
+            else
                 std::this_thread::sleep_for (std::chrono::milliseconds (2)); // a host's loop turns at its own pace
         }
 
@@ -97,8 +106,41 @@ public:
 private:
     bare::Plugin& plugin;
     const bool playing;
+    bare::OpenEditor* const editor;
     std::mutex mutex;
 };
+
+// The cases each test runs: the transport running or stopped, the editor closed or
+// open.
+struct Case
+{
+    bool playing;
+    bool editorOpen;
+
+    std::string name() const
+    {
+        return std::string (playing ? "transport running" : "transport stopped") + (editorOpen ? ", editor open" : ", editor closed");
+    }
+};
+
+const Case cases[] = { { true, false }, { false, false }, { true, true }, { false, true } };
+
+// Opens the editor when the case asks for it, and turns the host's loop until the
+// plug-in does its UI work there.
+std::unique_ptr<bare::OpenEditor> openEditorFor (const Case& c, bare::Plugin& plugin)
+{
+    if (! c.editorOpen)
+        return {};
+
+    auto editor = std::make_unique<bare::OpenEditor> (plugin);
+    EXPECT_TRUE (*editor) << "the editor could not be attached";
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (editor->frame.dispatched == 0 && std::chrono::steady_clock::now() < deadline)
+        editor->frame.turn (10);
+    EXPECT_GT (editor->frame.dispatched, 0) << "the plug-in never used the host's run loop";
+    return editor;
+}
 
 // Binds controllers to parameters through the state chunk's learn map, as a project
 // that holds them does.
@@ -125,8 +167,6 @@ double savedValue (bare::Plugin& plugin, const char* id)
     const auto* entry = xml != nullptr ? xml->getChildByAttribute ("id", id) : nullptr;
     return entry != nullptr ? entry->getDoubleAttribute ("value", -1.0) : -1.0;
 }
-
-const char* transportName (bool playing) { return playing ? "transport running" : "transport stopped"; }
 
 //==============================================================================
 // A learnt controller moves a float, a choice and a switch. The host hears every
@@ -155,9 +195,9 @@ TEST (BareHostEdits, LearntControllersReachTheHostWithTheProcessCallAndNeverFrom
     // Each controller sweeps up and down; its last value is away from the default.
     const auto controllerValue = [] (int block, int controller) { return (block * 5 + controller * 11) % 128; };
 
-    for (const bool playing : { true, false })
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (transportName (playing));
+        SCOPED_TRACE (c.name());
         const auto uiThread = std::this_thread::get_id();
 
         bare::Plugin plugin (vestrel::host::builtBundle());
@@ -176,9 +216,10 @@ TEST (BareHostEdits, LearntControllersReachTheHostWithTheProcessCallAndNeverFrom
         }
         bindControllers (plugin, bindings);
         plugin.prepare (sampleRate, blockSize);
+        const auto editor = openEditorFor (c, plugin);
         plugin.handler.clear();
 
-        HostRun host (plugin, playing);
+        HostRun host (plugin, c.playing, editor.get());
         host.run ([&] (int block, bare::ParameterChanges& in)
                   {
                       // A controller message reaches a VST3 plug-in as a change of the
@@ -213,7 +254,7 @@ TEST (BareHostEdits, LearntControllersReachTheHostWithTheProcessCallAndNeverFrom
             EXPECT_NEAR (savedValue (plugin, target.id), target.plain (last), 1.0e-4);
         }
 
-        std::cout << transportName (playing) << ": " << host.handedBack.size() << " values handed back, "
+        std::cout << c.name() << ": " << host.handedBack.size() << " values handed back, "
                   << bare::countOf (calls, { bare::HandlerCall::performEdit }) << " performEdit, "
                   << bare::countOf (calls, { bare::HandlerCall::restartComponent }) << " restartComponent, "
                   << calls.size() << " handler calls in all\n";
@@ -230,9 +271,9 @@ TEST (BareHostEdits, AutomationOfSwitchesAndChoicesIsNeverSentBackAndReadsBackAs
 {
     const auto curve = [] (int block) { return 0.2 + 0.2 * block / (numBlocks - 1.0); };
 
-    for (const bool playing : { true, false })
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (transportName (playing));
+        SCOPED_TRACE (c.name());
         const auto uiThread = std::this_thread::get_id();
 
         bare::Plugin plugin (vestrel::host::builtBundle());
@@ -246,9 +287,10 @@ TEST (BareHostEdits, AutomationOfSwitchesAndChoicesIsNeverSentBackAndReadsBackAs
         ASSERT_EQ (stepped.size(), 35u) << "six switches and 29 choices";
 
         plugin.prepare (sampleRate, blockSize);
+        const auto editor = openEditorFor (c, plugin);
         plugin.handler.clear();
 
-        HostRun host (plugin, playing);
+        HostRun host (plugin, c.playing, editor.get());
         host.run ([&] (int block, bare::ParameterChanges& in)
                   {
                       for (const auto& info : stepped)
@@ -272,7 +314,7 @@ TEST (BareHostEdits, AutomationOfSwitchesAndChoicesIsNeverSentBackAndReadsBackAs
                 echoed += change.id == info.id;
         EXPECT_EQ (echoed, 0) << "output changes for the host's own writes";
 
-        std::cout << transportName (playing) << ": " << bare::countOf (calls, { bare::HandlerCall::performEdit })
+        std::cout << c.name() << ": " << bare::countOf (calls, { bare::HandlerCall::performEdit })
                   << " performEdit, " << echoed << " output changes for " << stepped.size() << " automated parameters\n";
 
         // The host's reading is what it last wrote, and that shows the step taken.
