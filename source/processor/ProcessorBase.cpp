@@ -252,8 +252,10 @@ void ProcessorBase::applyLearnedController (int parameterIndex, float normalised
     if (! isValidParameterIndex (parameterIndex))
         return;
 
-    auto* parameter = parameterList[static_cast<size_t> (parameterIndex)];
-    if (parameter == nullptr)
+    const auto index = static_cast<size_t> (parameterIndex);
+    auto* parameter = parameterList[index];
+    auto* raw = rawParameterValues[index];
+    if (parameter == nullptr || raw == nullptr)
         return;
 
     const float position = normalisedValue > 0.0f ? juce::jmin (normalisedValue, 1.0f) : 0.0f; // NaN -> 0
@@ -261,8 +263,10 @@ void ProcessorBase::applyLearnedController (int parameterIndex, float normalised
     // Through the parameter's own range, so a skewed range follows its skew and a
     // choice or switch lands on its nearest legal value.
     const float value = parameter->convertTo0to1 (parameter->convertFrom0to1 (position));
-    if (parameter->getValue() == value)
-        return; // a controller message that moves nothing is no edit
+
+    // A controller message that moves nothing, for the host or the engine, is no edit.
+    if (parameter->getValue() == value && raw->load (std::memory_order_relaxed) == parameter->convertFrom0to1 (value))
+        return;
 
     // Told here, on the audio thread, the way a host's own automation arrives: the
     // tree, the editor and the host's wrapper hear it as they hear automation, and
