@@ -143,7 +143,8 @@ public:
     void setPresetIndexForId (const juce::String& xmlFile);
     // Takes over a preset the browser has just loaded.
     void onBrowserPresetChosen (const juce::String& xmlFile);
-    // Shows the counter and the current preset's name, with " *" while it is edited.
+    // Shows the counter (USER PRESET for a user's own preset, which has no place in the
+    // bank) and the current preset's name, with " *" while it is edited.
     void refreshPresetTitle();
 
     int getCurrentPresetIndex() const noexcept { return currentPresetIndex; }

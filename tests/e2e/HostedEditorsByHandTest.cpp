@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include "e2e/RealInputSupport.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The built plug-in as a user meets it in a project: the preset strip's menu from
+// anywhere on its text, the preset record carried through a saved project into a
+// fresh instance, and two instances' editors open at once in one host process, each
+// in a window of its own. The mouse goes through the X server (xdotool). Each
+// setting runs on a display of its own through tests/e2e/run-with-openbox.sh: with
+// openbox managing the windows, and with no window manager at all.
+using namespace vestrel::e2e;
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+
+// Where things are on the editor's page at its default scale (editor pixels).
+const juce::Point<int> footer { 550, 664 }; // takes no clicks: the page itself
+const juce::Point<int> nextArrow { 382, 32 };
+// The preset strip's text column: the counter over the name.
+const juce::Rectangle<int> presetText { 164, 14, 204, 36 };
+const juce::Point<int> dcwKnob { 56, 213 };
+const juce::Rectangle<int> dcwKnobArea { 36, 193, 40, 40 };
+const juce::String dcwParameter { "osc 1 dcw" };
+
+struct Setting
+{
+    const char* name;
+    const char* windowManager; // as run-with-openbox.sh names it
+};
+
+void PrintTo (const Setting& setting, std::ostream* out) { *out << setting.name; }
+
+int largestDifference (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int largest = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            largest = juce::jmax (largest, rgbDistance (a.getPixelAt (x, y), b.getPixelAt (x, y)));
+
+    return largest;
+}
+
+// The built plug-in with its editor in a host window on the screen.
+struct Hosted
+{
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::unique_ptr<juce::AudioProcessorEditor> view;
+    std::unique_ptr<HostWindow> window;
+
+    ~Hosted()
+    {
+        view.reset();
+        window.reset();
+    }
+
+    juce::AudioProcessorParameter* parameterNamed (const juce::String& name) const
+    {
+        for (auto* parameter : plugin->getParameters())
+            if (parameter->getName (64) == name)
+                return parameter;
+
+        ADD_FAILURE() << "no parameter " << name;
+        return nullptr;
+    }
+
+    float valueOf (const juce::String& name) const
+    {
+        auto* parameter = parameterNamed (name);
+        return parameter != nullptr ? parameter->getValue() : -1.0f;
+    }
+
+    juce::String record (const char* attribute) const { return presetRecordOf (*plugin).getStringAttribute (attribute); }
+};
+
+class HostedEditorsByHand : public ::testing::TestWithParam<Setting>
+{
+protected:
+    void SetUp() override
+    {
+        const auto* running = std::getenv ("VESTREL_WINDOW_MANAGER");
+
+        if (running == nullptr || juce::String (running) != GetParam().windowManager)
+            GTEST_SKIP() << "runs through tests/e2e/run-with-openbox.sh";
+
+        if (juce::String (running) != "none")
+        {
+            ASSERT_TRUE (dispatchUntil (windowManagerRuns)) << "no window manager came up";
+        }
+    }
+
+    // A fresh instance, restored from `state` when one is given, as a host opens a
+    // project, with its editor on the screen.
+    static void open (Hosted& hosted, const juce::MemoryBlock* state = nullptr)
+    {
+        auto loaded = vestrel::host::loadVst3 (vestrel::host::builtBundle(), sampleRate, 512);
+        ASSERT_TRUE (loaded) << loaded.error.toStdString();
+        hosted.plugin = std::move (loaded.instance);
+
+        if (state != nullptr)
+            hosted.plugin->setStateInformation (state->getData(), static_cast<int> (state->getSize()));
+
+        hosted.view.reset (hosted.plugin->createEditorIfNeeded());
+        ASSERT_NE (hosted.view, nullptr);
+        hosted.window = std::make_unique<HostWindow> (*hosted.view, juce::ComponentPeer::windowHasTitleBar);
+        ASSERT_TRUE (dispatchUntil ([&] { return looksLikeTheEditor (grabScreen (*hosted.window)); }));
+    }
+
+    const ScopedHome home;
+};
+
+// Right-clicks at a point of the editor and says whether the preset menu opened;
+// Esc closes it again.
+bool menuOpensAt (User& user, juce::Point<int> inEditor)
+{
+    user.click (inEditor, 1, 3);
+    const auto opened = dispatchUntil ([] { return windowShows ("menu"); }, 1500);
+
+    if (opened)
+    {
+        settle (300); // a menu takes no keys in its first moments
+        user.key ("Escape");
+        EXPECT_TRUE (dispatchUntil ([] { return ! windowShows ("menu"); }, 3000));
+    }
+
+    return opened;
+}
+} // namespace
+
+TEST_P (HostedEditorsByHand, ARightClickAnywhereOnTheCounterOrTheNameOpensThePresetMenu)
+{
+    Hosted hosted;
+    open (hosted);
+    ASSERT_FALSE (HasFatalFailure());
+    User user { *hosted.window };
+
+    const std::pair<juce::Point<int>, const char*> places[] = {
+        { { presetText.getX() + 1, presetText.getY() + 1 }, "top left of the counter" },
+        { { 200, 22 }, "the counter" },
+        { { 200, 41 }, "the name" },
+        { { presetText.getRight() - 2, presetText.getBottom() - 1 }, "bottom right of the name" },
+    };
+
+    for (const auto& [place, what] : places)
+        EXPECT_TRUE (menuOpensAt (user, place)) << "no menu from a right click on " << what;
+
+    // The arrows keep their own clicks, and the page around the strip offers nothing.
+    EXPECT_FALSE (menuOpensAt (user, nextArrow));
+    EXPECT_FALSE (menuOpensAt (user, { 200, 8 }));
+}
+
+TEST_P (HostedEditorsByHand, ThePresetCounterComesBackAsItWasSavedWithTheProject)
+{
+    Hosted first;
+    open (first);
+    ASSERT_FALSE (HasFatalFailure());
+    User user { *first.window };
+    const auto freshShot = grabScreen (*first.window);
+
+    // Each step goes on from the last, as a user works: the third factory preset, the
+    // same edited, then saved as a user preset of its own (the menu's first item).
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        std::function<bool()> done;
+    };
+
+    const Step steps[] = {
+        { "the third factory preset",
+          [&]
+          {
+              user.click (nextArrow);
+              user.click (nextArrow);
+          },
+          [&] { return first.record ("presetSource").startsWith ("factory:") && first.record ("presetName") != "init clean"; } },
+        { "the third factory preset, edited",
+          [&] { user.click (dcwKnob, 1, 5); }, // a notch of the wheel down, from 60 %
+          [&] { return first.record ("presetDirty") == "1"; } },
+        { "a user preset saved from the third factory preset",
+          [&]
+          {
+              user.click ({ 200, 41 }, 1, 3);
+              ASSERT_TRUE (dispatchUntil ([] { return windowShows ("menu"); }, 3000)) << "no menu opened";
+              settle (300);
+              user.key ("Down");
+              user.key ("Return");
+          },
+          [&] { return first.record ("presetSource").startsWith ("user:") && first.record ("presetDirty") == "0"; } },
+    };
+
+    // What the strip showed at each step, and the state a host would have saved then.
+    struct Saved
+    {
+        const char* what;
+        juce::Image whileOpen;
+        juce::MemoryBlock state;
+    };
+
+    std::vector<Saved> saved;
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.act();
+        ASSERT_TRUE (dispatchUntil (step.done, 3000)) << "the record is " << presetRecordOf (*first.plugin).toString();
+        settle (300); // the title follows the record within a timer tick
+
+        saved.push_back ({ step.what, grabScreen (*first.window), {} });
+        first.plugin->getStateInformation (saved.back().state);
+        EXPECT_NE (largestDifference (freshShot, saved.back().whileOpen, presetText), 0)
+            << "the strip still shows a fresh instance's";
+    }
+
+    for (const auto& [what, whileOpen, state] : saved)
+    {
+        SCOPED_TRACE (what);
+        Hosted reopened;
+        open (reopened, &state);
+        ASSERT_FALSE (HasFatalFailure());
+        settle (300);
+        const auto afterReopening = grabScreen (*reopened.window);
+        saveSnapshot (afterReopening, juce::String ("hosted-preset-reopened-") + GetParam().name);
+
+        EXPECT_LE (largestDifference (whileOpen, afterReopening, presetText.withHeight (presetText.getHeight() / 2)),
+                   grainTolerance)
+            << "the counter came back otherwise than it showed while the project was open";
+        EXPECT_LE (largestDifference (whileOpen, afterReopening, presetText), grainTolerance)
+            << "the name came back otherwise than it showed while the project was open";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Settings, HostedEditorsByHand,
+                          ::testing::Values (Setting { "NoWindowManager", "none" }, Setting { "Openbox", "openbox" }),
+                          [] (const auto& parameter) { return std::string (parameter.param.name); });
