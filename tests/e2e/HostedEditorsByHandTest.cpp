@@ -235,6 +235,125 @@ TEST_P (HostedEditorsByHand, ThePresetCounterComesBackAsItWasSavedWithTheProject
     }
 }
 
+// Two instances' editors, one window each, side by side: the mouse over one works
+// that one, whichever editor was clicked last, even when that one's window has since
+// been hidden (which many hosts do when the user closes it).
+TEST_P (HostedEditorsByHand, TheMouseWorksTheEditorItIsOverWhicheverWasClickedLast)
+{
+    Hosted a, b;
+    open (a);
+    ASSERT_FALSE (HasFatalFailure());
+    open (b);
+    ASSERT_FALSE (HasFatalFailure());
+
+    // A at the screen's top left, B at its bottom right, neither over the other's DCW
+    // knob, and all of B on the screen (a window manager's frame moves a window down).
+    const auto screenBounds = [] (Hosted& hosted)
+    {
+        const auto place = placeOnScreen (*hosted.window);
+        return place ? hosted.window->getLocalBounds() + *place : juce::Rectangle<int>();
+    };
+    const auto placed = [&]
+    {
+        const auto ra = screenBounds (a), rb = screenBounds (b);
+
+        if (ra.isEmpty() || rb.isEmpty() || rb.getBottom() > 1200)
+            return false;
+
+        return ra.getBottom() <= rb.getY() + dcwKnobArea.getY() && ra.getX() + dcwKnobArea.getRight() <= rb.getX();
+    };
+
+    a.window->setTopLeftPosition (0, 0);
+    b.window->setTopLeftPosition (820, 1200 - 680);
+    settle (300);
+
+    if (const auto over = screenBounds (b).getBottom() - 1200; over > 0)
+        b.window->setTopLeftPosition (820, 1200 - 680 - over);
+
+    ASSERT_TRUE (dispatchUntil (placed, 3000))
+        << "the windows are at " << screenBounds (a).toString() << " and " << screenBounds (b).toString();
+
+    User onA { *a.window }, onB { *b.window };
+    const auto knobOf = [] (Hosted& hosted) { return grabScreen (*hosted.window); };
+
+    struct Gesture
+    {
+        const char* what;
+        std::function<void()> use;
+        bool changesTheValue;
+    };
+
+    const Gesture gestures[] = {
+        { "resting on the knob", [&] { onA.moveTo (dcwKnob); }, false },
+        { "a notch of the wheel", [&] { onA.click (dcwKnob, 1, 4); }, true },
+        { "a drag upwards",
+          [&]
+          {
+              onA.moveTo (dcwKnob);
+              xdotool ({ "mousedown", "1" });
+              settle (40);
+
+              for (int step = 1; step <= 4; ++step)
+              {
+                  onA.moveTo (dcwKnob - juce::Point<int> (0, 10 * step));
+              }
+
+              xdotool ({ "mouseup", "1" });
+              settle (60);
+          },
+          true },
+    };
+
+    for (const bool hideB : { false, true })
+    {
+        for (const auto& gesture : gestures)
+        {
+            SCOPED_TRACE (juce::String (gesture.what) + (hideB ? ", the editor clicked last hidden" : ""));
+
+            // B is clicked last (on its page, where nothing changes), then perhaps hidden.
+            // A's window may cover B's top left corner: B's header line shows further right.
+            b.window->setShown (true);
+            ASSERT_TRUE (dispatchUntil (
+                [&] { return rgbDistance (grabScreen (*b.window).getPixelAt (1000, 63), headerHairline) <= grainTolerance; }));
+            onB.click (footer);
+
+            if (hideB)
+            {
+                b.window->setShown (false);
+                settle (200);
+            }
+
+            const auto idleA = knobOf (a);
+            const auto idleB = hideB ? juce::Image() : knobOf (b);
+            const auto valueA = a.valueOf (dcwParameter), valueB = b.valueOf (dcwParameter);
+
+            gesture.use();
+
+            if (gesture.changesTheValue)
+            {
+                EXPECT_TRUE (dispatchUntil ([&] { return a.valueOf (dcwParameter) != valueA; }, 3000))
+                    << "the knob under the mouse stayed at " << valueA;
+            }
+            else
+            {
+                EXPECT_TRUE (dispatchUntil ([&] { return largestDifference (idleA, knobOf (a), dcwKnobArea) > 40; }, 3000))
+                    << "the knob under the mouse shows no hover";
+            }
+
+            settle (200);
+            EXPECT_EQ (b.valueOf (dcwParameter), valueB) << "the other editor's knob moved";
+
+            if (! hideB)
+            {
+                EXPECT_LE (largestDifference (idleB, knobOf (b), dcwKnobArea), grainTolerance)
+                    << "the other editor's knob lit up";
+            }
+
+            onA.moveTo (footer);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Settings, HostedEditorsByHand,
                           ::testing::Values (Setting { "NoWindowManager", "none" }, Setting { "Openbox", "openbox" }),
                           [] (const auto& parameter) { return std::string (parameter.param.name); });
