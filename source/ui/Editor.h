@@ -4,6 +4,7 @@
 #include "ui/binding/FocusKeeper.h"
 #include "ui/Header.h"
 #include "ui/platform/HostWindowWatch.h"
+#include "ui/platform/PointerEntry.h"
 #include "ui/LookAndFeel.h"
 #include "ui/RevealInMatrixHook.h"
 #include "ui/binding/OnScreenWatch.h"
@@ -143,7 +144,8 @@ public:
     void setPresetIndexForId (const juce::String& xmlFile);
     // Takes over a preset the browser has just loaded.
     void onBrowserPresetChosen (const juce::String& xmlFile);
-    // Shows the counter and the current preset's name, with " *" while it is edited.
+    // Shows the counter (USER PRESET for a user's own preset, which has no place in the
+    // bank) and the current preset's name, with " *" while it is edited.
     void refreshPresetTitle();
 
     int getCurrentPresetIndex() const noexcept { return currentPresetIndex; }
@@ -231,7 +233,9 @@ private:
     FocusKeeper focusKeeper { *this };
     // Whether the host shows the window, and whether the editor is on screen at all.
     bool windowCheckPosted = false;
-    HostWindowWatch windowWatch { *this, [this] (bool shown) { windowShownOrHidden (shown); } };
+    HostWindowWatch windowWatch { *this, [this] (bool shown) { windowShownOrHidden (shown); },
+                                  [this] (juce::Point<int> pointer, bool buttonHeld)
+                                  { claimPointerOnEntry (*this, pointer, buttonHeld); } };
     OnScreenWatch onScreen { *this, [this] (bool on) { onScreenChanged (on); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)

@@ -454,7 +454,11 @@ juce::String Editor::shownPresetName() const
 void Editor::refreshPresetTitle()
 {
     auto& strip = header.presetStrip;
-    strip.setPresetCounter (currentPresetIndex, juce::jmax (1, catalogue.totalPresetCount()));
+    // A user's own preset has no place in the bank, and its record, which the host keeps
+    // with the project, names none: the counter says so, the same while the window is
+    // open as once the project is opened again.
+    const auto inBank = ! processor.getPresetSource().startsWith (userSourcePrefix);
+    strip.setPresetCounter (inBank ? currentPresetIndex : 0, juce::jmax (1, catalogue.totalPresetCount()));
 
     auto name = shownPresetName();
 

@@ -56,17 +56,6 @@ struct Setting
 
 void PrintTo (const Setting& setting, std::ostream* out) { *out << setting.name; }
 
-int largestDifference (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-{
-    int largest = 0;
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            largest = juce::jmax (largest, rgbDistance (a.getPixelAt (x, y), b.getPixelAt (x, y)));
-
-    return largest;
-}
-
 class HostedEditorByHand : public ::testing::TestWithParam<Setting>
 {
 protected:

@@ -172,6 +172,7 @@ TEST (PresetNavStrip, ShowsTheCounterAndTheNameItIsGiven)
         { 64, 64, "init clean *", "PRESET 64 / 64" },
         { 100, 128, "bass round", "PRESET 100 / 128" },
         { 7, 5, "not checked", "PRESET 07 / 05" },
+        { 0, 64, "My Bell", "USER PRESET" }, // no place in the bank
         { 12, 64, "a name much too long for the column it has to fit in", "PRESET 12 / 64" },
     };
 
@@ -484,7 +485,7 @@ TEST (PresetNavStrip, TheOpenedEditorTakesTheKeyboardFocus)
         EXPECT_EQ (name, "rename init clean");
 }
 
-TEST (PresetNavStrip, RightPressOnlyOnTheNameOpensThePresetMenu)
+TEST (PresetNavStrip, RightPressOnTheCounterOrTheNameOpensThePresetMenu)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "needs a display";
@@ -498,7 +499,9 @@ TEST (PresetNavStrip, RightPressOnlyOnTheNameOpensThePresetMenu)
 
     const Case cases[] = {
         { 120, 27, true, "name line" },
-        { 120, 10, false, "counter line" },
+        { 120, 10, true, "counter line" },
+        { 36, 0, true, "top left of the counter line" },
+        { 35, 10, false, "gap after the previous arrow" },
         { 14, 27, false, "previous arrow" },
         { 250, 27, false, "next arrow" },
         { 320, 18, false, "BROWSE" },
