@@ -3,6 +3,7 @@
 #include "e2e/HostedEditorByHandFixture.h"
 
 #include <cmath>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -19,6 +20,9 @@ const juce::Colour focusRingColour { 0xFFD7FF37 };
 // A pixel this close to it reads as ring: the grain moves a channel by up to 8, and the
 // nearest colour at rest on the page, the lime accent, is 55 away.
 constexpr int ringTolerance = 16;
+// Only a pixel that was this far from it at rest counts as shown by the focus: one
+// that was lime already (BROWSE's outline) would show nothing a person could tell.
+constexpr int restDistance = 60;
 // Fewer ring pixels than this make no ring anyone would notice; the smallest ring, round
 // a 28 px header chip, has about a hundred.
 constexpr int visibleRingPixels = 60;
@@ -68,7 +72,7 @@ int sectionOf (juce::Rectangle<int> ring)
 }
 
 // Where the focus shows: round the pixels of the ring's colour that the window shows
-// now and didn't at rest.
+// now where it showed no lime at rest.
 struct FocusMark
 {
     juce::Rectangle<int> box;
@@ -90,7 +94,7 @@ FocusMark focusMarkOf (const juce::Image& now, const juce::Image& atRest)
         for (int x = 0; x < now.getWidth(); ++x)
         {
             if (rgbDistance (now.getPixelAt (x, y), focusRingColour) > ringTolerance
-                || rgbDistance (atRest.getPixelAt (x, y), focusRingColour) <= ringTolerance)
+                || rgbDistance (atRest.getPixelAt (x, y), focusRingColour) <= restDistance)
                 continue;
 
             const juce::Rectangle<int> pixel { x, y, 1, 1 };
@@ -155,8 +159,10 @@ TEST_P (HostedEditorByHand, TabGoesThroughEveryControlAsThePageReadsAndEachShows
     const auto atRest = grabScreen (*window);
     ASSERT_EQ (focusMarkOf (atRest, atRest).pixels, 0);
 
-    // Each Tab, as a person types it; the ring is read once it holds still.
+    // Each Tab, as a person types it; the ring is read once it holds still. The round
+    // ends back at the first stop that showed its focus.
     std::vector<FocusMark> stops;
+    std::optional<size_t> firstShown;
 
     for (int i = 0; i < mostStops; ++i)
     {
@@ -171,8 +177,11 @@ TEST_P (HostedEditorByHand, TabGoesThroughEveryControlAsThePageReadsAndEachShows
             },
             stopShowsWithinMs);
 
-        if (! stops.empty() && ! mark.box.isEmpty() && mark.box == stops.front().box)
+        if (firstShown.has_value() && mark.box == stops[*firstShown].box)
             break;
+
+        if (! firstShown.has_value() && mark.pixels >= visibleRingPixels)
+            firstShown = stops.size();
 
         stops.push_back (mark);
     }
@@ -183,7 +192,10 @@ TEST_P (HostedEditorByHand, TabGoesThroughEveryControlAsThePageReadsAndEachShows
     for (const auto& section : sections)
         expectedStops += section.stops;
 
+    ASSERT_TRUE (firstShown.has_value()) << "no stop showed its focus";
     ASSERT_LT (static_cast<int> (stops.size()), mostStops) << "Tab never came back to the first control";
+    // One whole round, from that first stop on: those before it came round again.
+    stops.erase (stops.begin(), stops.begin() + static_cast<std::ptrdiff_t> (*firstShown));
     EXPECT_EQ (static_cast<int> (stops.size()), expectedStops);
 
     std::ostringstream unseen, outOfOrder;
