@@ -33,6 +33,7 @@ constexpr int mostStops = 120;
 
 const juce::Point<int> footer { 550, 664 }; // takes no clicks: the page itself
 const juce::Point<int> detuneReadout { 260, 296 };
+const juce::Rectangle<int> dcwKnob { 31, 188, 52, 52 }; // oscillator 1's
 // Inside the detune track, clear of the focus ring round it: what the inline editor covers.
 const juce::Rectangle<int> insideDetuneTrack { 16, 289, 196, 14 };
 
@@ -116,28 +117,26 @@ bool readsAfter (juce::Rectangle<int> before, juce::Rectangle<int> after)
 
 std::string describe (juce::Rectangle<int> box) { return box.isEmpty() ? "nothing" : box.toString().toStdString(); }
 
-// The detune as the host sees it, and the gestures the host hears on it.
-struct DetuneAtTheHost : private juce::AudioProcessorParameter::Listener
+// A parameter as the host sees it, by its name, and the gestures the host hears on it.
+struct AtTheHost : private juce::AudioProcessorParameter::Listener
 {
-    explicit DetuneAtTheHost (juce::AudioPluginInstance& plugin)
+    AtTheHost (juce::AudioPluginInstance& plugin, const juce::String& name)
     {
         for (auto* p : plugin.getParameters())
-            if (p->getName (64) == "osc 2 detune")
+            if (p->getName (64) == name)
                 parameter = p;
 
         if (parameter != nullptr)
             parameter->addListener (this);
     }
 
-    ~DetuneAtTheHost() override
+    ~AtTheHost() override
     {
         if (parameter != nullptr)
             parameter->removeListener (this);
     }
 
-    // The range runs from -100 to +100 cents.
-    double cents() const { return parameter != nullptr ? -100.0 + 200.0 * parameter->getValue() : 0.0; }
-    bool isAt (double expected) const { return std::abs (cents() - expected) < 0.01; }
+    float normalised() const { return parameter != nullptr ? parameter->getValue() : 0.0f; }
 
     void parameterValueChanged (int, float) override {}
 
@@ -146,6 +145,15 @@ struct DetuneAtTheHost : private juce::AudioProcessorParameter::Listener
     juce::AudioProcessorParameter* parameter = nullptr;
     int begun = 0;
     int ended = 0;
+};
+
+// The detune's range runs from -100 to +100 cents.
+struct DetuneAtTheHost : public AtTheHost
+{
+    explicit DetuneAtTheHost (juce::AudioPluginInstance& plugin) : AtTheHost (plugin, "osc 2 detune") {}
+
+    double cents() const { return -100.0 + 200.0 * normalised(); }
+    bool isAt (double expected) const { return std::abs (cents() - expected) < 0.01; }
 };
 } // namespace
 
@@ -299,4 +307,31 @@ TEST_P (HostedEditorByHand, TheDetuneReadoutIsPartOfTheBarForTheMouseAndTheKeybo
     EXPECT_EQ (detune.begun, 5);
     EXPECT_EQ (detune.ended, 5);
     saveSnapshot (grabScreen (*window), juce::String ("hosted-editor-detune-by-hand-") + GetParam().name);
+}
+
+TEST_P (HostedEditorByHand, AClickedKnobShowsItsFocusOnceTheMouseLeavesAndEachArrowIsOneEdit)
+{
+    User user { *window };
+    AtTheHost dcw { plugin(), "osc 1 dcw" };
+    ASSERT_NE (dcw.parameter, nullptr);
+
+    user.click (footer);
+    settle (200);
+    const auto atRest = grabScreen (*window);
+
+    user.click (dcwKnob.getCentre());
+    user.moveTo (footer);
+    FocusMark mark;
+    EXPECT_TRUE (dispatchUntil ([&] { return (mark = focusMarkOf (grabScreen (*window), atRest)).pixels >= visibleRingPixels; }, 3000))
+        << "the clicked knob shows " << mark.pixels << " ring pixels";
+    EXPECT_TRUE (dcwKnob.contains (mark.box)) << "the ring shows at " << describe (mark.box);
+
+    const auto begun = dcw.begun, ended = dcw.ended;
+    const auto before = dcw.normalised();
+    user.key ("Up");
+    user.key ("Up");
+    EXPECT_TRUE (dispatchUntil ([&] { return dcw.ended == ended + 2; }, 3000)) << dcw.ended - ended << " edits ended";
+    EXPECT_EQ (dcw.begun, begun + 2);
+    EXPECT_GT (dcw.normalised(), before);
+    saveSnapshot (grabScreen (*window), juce::String ("hosted-editor-knob-focused-") + GetParam().name);
 }
