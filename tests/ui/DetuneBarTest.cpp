@@ -607,9 +607,14 @@ TEST (DetuneBarWithoutItsParameter, ShowsZeroAtTheCentreAndTakesNoEdits)
     bar.mouseDoubleClick (mouseOn (bar, at, at, false, 2));
     bar.setRealValue (50.0);
     bar.commitInlineEdit();
+    EXPECT_FALSE (bar.keyPressed (juce::KeyPress (juce::KeyPress::rightKey)));
+    EXPECT_FALSE (bar.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
 
     EXPECT_EQ (bar.getInlineEditor(), nullptr);
     EXPECT_EQ (other.getValue(), before);
+
+    // Nothing for the keys to do: no Tab stop.
+    EXPECT_FALSE (bar.getWantsKeyboardFocus());
 }
 
 //==============================================================================

@@ -76,7 +76,8 @@ DetuneBar::DetuneBar (juce::AudioProcessorValueTreeState& parameterTree)
     addAndMakeVisible (*readout);
 
     setTitle ("Detune");
-    setWantsKeyboardFocus (true);
+    // Without its parameter the bar has nothing for the keys to do: it is no Tab stop.
+    setWantsKeyboardFocus (parameter != nullptr);
     setSize (defaultWidth, defaultHeight);
     setMouseCursor (juce::MouseCursor::LeftRightResizeCursor);
 }
