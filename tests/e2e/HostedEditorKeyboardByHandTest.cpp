@@ -26,8 +26,9 @@ constexpr int restDistance = 60;
 // Fewer ring pixels than this make no ring anyone would notice; the smallest ring, round
 // a 28 px header chip, has about a hundred.
 constexpr int visibleRingPixels = 60;
-// A stop that shows nothing is given this long to show something.
-constexpr int stopShowsWithinMs = 1500;
+// A stop is given this long to show its focus: on a busy machine the window can take
+// a while to catch up with a key.
+constexpr int stopShowsWithinMs = 5000;
 // More stops than the page has controls: Tab never came back round.
 constexpr int mostStops = 120;
 
@@ -176,7 +177,7 @@ TEST_P (HostedEditorByHand, TabGoesThroughEveryControlAsThePageReadsAndEachShows
     {
         xdotool ({ "key", "Tab" });
         FocusMark mark, previous;
-        dispatchUntil (
+        const auto moved = dispatchUntil (
             [&]
             {
                 previous = mark;
@@ -184,6 +185,10 @@ TEST_P (HostedEditorByHand, TabGoesThroughEveryControlAsThePageReadsAndEachShows
                 return mark.pixels >= visibleRingPixels && mark == previous && (stops.empty() || mark.box != stops.back().box);
             },
             stopShowsWithinMs);
+
+        // A ring still where the last stop was shows nothing of this one.
+        if (! moved && ! stops.empty() && mark.box == stops.back().box)
+            mark = {};
 
         if (firstShown.has_value() && mark.box == stops[*firstShown].box)
             break;

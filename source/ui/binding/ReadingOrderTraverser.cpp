@@ -42,6 +42,30 @@ std::vector<juce::Component*> childrenInReadingOrder (juce::Component& parent)
     return children;
 }
 
+// Whether a view laid over the control (an overlay in front of the page) hides its
+// middle: the mouse can't reach it there, and its focus couldn't be seen.
+bool isHiddenBehindAnother (juce::Component& control)
+{
+    const auto middle = control.getLocalBounds().getCentre();
+
+    for (auto* child = &control; auto* parent = child->getParentComponent(); child = parent)
+    {
+        const auto at = parent->getLocalPoint (&control, middle);
+        const auto& siblings = parent->getChildren();
+
+        for (auto i = siblings.indexOf (child) + 1; i < siblings.size(); ++i)
+        {
+            bool takesClicks = false, childrenTakeClicks = false;
+            siblings[i]->getInterceptsMouseClicks (takesClicks, childrenTakeClicks);
+
+            if (takesClicks && siblings[i]->isVisible() && siblings[i]->getBounds().contains (at))
+                return true;
+        }
+    }
+
+    return false;
+}
+
 void collectInReadingOrder (juce::Component& parent, std::vector<juce::Component*>& into)
 {
     for (auto* c : childrenInReadingOrder (parent))
@@ -61,7 +85,8 @@ std::vector<juce::Component*> ReadingOrderTraverser::focusTakersUnder (juce::Com
 {
     std::vector<juce::Component*> all;
     collectInReadingOrder (parent, all);
-    all.erase (std::remove_if (all.begin(), all.end(), [] (const juce::Component* c) { return ! c->getWantsKeyboardFocus(); }),
+    all.erase (std::remove_if (all.begin(), all.end(),
+                               [] (juce::Component* c) { return ! c->getWantsKeyboardFocus() || isHiddenBehindAnother (*c); }),
                all.end());
     return all;
 }

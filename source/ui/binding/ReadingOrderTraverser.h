@@ -13,7 +13,8 @@ namespace vestrel::ui
 // the rest go row by row from the top, left to right within a row. A row is the
 // topmost sibling left and every one whose middle lies above its bottom, so a knob
 // taller than the chips beside it is visited between them rather than before them.
-// A control's children follow it.
+// A control's children follow it. A control that a view laid over the page hides (the
+// browser over the header, the matrix over part of the page) is no stop.
 //
 // The page holds the keyboard whenever no control is meant to (its keys go on to the
 // editor's shortcuts) but can do nothing with a key of its own: it is no stop. Tab
@@ -30,8 +31,8 @@ public:
     std::vector<juce::Component*> getAllComponents (juce::Component* parent) override;
 
 private:
-    // Every component under `parent` that takes the keyboard focus, in reading order,
-    // the page among them or not.
+    // Every component under `parent` that takes the keyboard focus and isn't hidden,
+    // in reading order, the page among them or not.
     static std::vector<juce::Component*> focusTakersUnder (juce::Component& parent);
     juce::Component* neighbour (juce::Component* current, int step);
 

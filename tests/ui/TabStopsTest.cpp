@@ -6,9 +6,9 @@
 
 #include <vector>
 
-// The focus as it shows on every control that Tab reaches, at every display scale:
-// pictures of each stop (build/tests/ui-snapshots/focus-rings-*.png) and a count of
-// the ring's pixels in each.
+// The controls Tab reaches: each shows its focus at every display scale (pictures of
+// each stop in build/tests/ui-snapshots/focus-rings-*.png, and a count of the ring's
+// pixels in each), and each is there to be seen, whatever view lies over the page.
 using namespace vestrel::ui;
 using namespace vestrel::ui::testing;
 
@@ -121,5 +121,47 @@ TEST_F (EditorFixture, EveryTabStopShowsItsFocusAtEveryScale)
         EXPECT_LT (stops, mostStops) << "Tab never came back to the first control";
         saveSnapshot (contactSheet (pictures, juce::roundToInt (1100.0f * scale)),
                       "focus-rings-" + juce::String (juce::roundToInt (scale * 100.0f)));
+    }
+}
+
+TEST_F (EditorFixture, OverEveryViewTabReachesOnlyControlsThatCanBeSeen)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    auto& e = openEditorOnScreen (40, 40);
+
+    for (const auto state : { Editor::synthPage, Editor::browserOverlay, Editor::settingsOverlay, Editor::matrixOverlay })
+    {
+        SCOPED_TRACE (state);
+        e.showOverlay (state);
+        e.getContent().grabKeyboardFocus();
+        ASSERT_TRUE (dispatchUntil ([&] { return e.getContent().hasKeyboardFocus (false); }));
+
+        juce::Component* first = nullptr;
+        int stops = 0;
+
+        for (; stops < mostStops; ++stops)
+        {
+            juce::Component::getCurrentlyFocusedComponent()->moveKeyboardFocusToSibling (true);
+            auto* stop = juce::Component::getCurrentlyFocusedComponent();
+            ASSERT_NE (stop, nullptr);
+
+            if (stop == first)
+                break;
+
+            if (first == nullptr)
+                first = stop;
+
+            // What the mouse reaches at the stop's middle is the stop (or a part of it):
+            // nothing lies over it.
+            const auto middle = e.getLocalPoint (stop, stop->getLocalBounds().getCentre());
+            auto* there = e.getComponentAt (middle);
+            const auto name = stop->getTitle().isNotEmpty() ? stop->getTitle() : stop->getName();
+            EXPECT_TRUE (there == stop || stop->isParentOf (there))
+                << "stop " << stops << " (" << name << ") lies under " << (there != nullptr ? there->getName() : "nothing");
+        }
+
+        EXPECT_LT (stops, mostStops) << "Tab never came back to the first control";
     }
 }
