@@ -4,6 +4,7 @@
 #include "ui/DisplayScale.h"
 #include "ui/Grain.h"
 #include "ui/SettingsFile.h"
+#include "ui/binding/ReadingOrderTraverser.h"
 #include "ui/binding/SharedTick.h"
 #include "ui/Theme.h"
 #include "ui/platform/XErrorFilter.h"
@@ -322,6 +323,11 @@ bool Editor::layGrainIntoWindow (juce::Graphics& g) const
         grain::layOver (window->target, area.getIntersection (editorArea), topLeft);
 
     return true;
+}
+
+std::unique_ptr<juce::ComponentTraverser> Editor::createKeyboardFocusTraverser()
+{
+    return std::make_unique<ReadingOrderTraverser> (content);
 }
 
 bool Editor::keyPressed (const juce::KeyPress& key)

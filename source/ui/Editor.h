@@ -88,6 +88,8 @@ public:
     // Escape closes an overlay; ctrl + '+' / '=', ctrl + '-' / '_' and ctrl + '0'
     // step the display scale up, down and back to 100 %.
     bool keyPressed (const juce::KeyPress&) override;
+    // Tab and shift-Tab go through the controls as the page reads, never to the page.
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
     void resized() override;
 
     // Every 50 ms while on screen: the footer's figures, and the preset title when

@@ -65,6 +65,8 @@ public:
         void mouseUp (const juce::MouseEvent&) override;
         void paint (juce::Graphics&) override;
         bool keyPressed (const juce::KeyPress&) override;
+        void focusGained (FocusChangeType) override { repaint(); }
+        void focusLost (FocusChangeType) override { repaint(); }
 
     private:
         void drawSlotLabel (juce::Graphics&, juce::Rectangle<float> half, const juce::String& letter, bool active);

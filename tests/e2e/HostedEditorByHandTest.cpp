@@ -1,22 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "e2e/RealInputSupport.h"
+#include "e2e/HostedEditorByHandFixture.h"
 
 #include <functional>
-#include <memory>
 
 // The hosted editor used as a person uses it, with the mouse and the keyboard through
 // the X server: renaming the preset from its name, and the shortcuts after menus,
-// drop-downs and dialogs. Each setting runs on a display of its own through
-// tests/e2e/run-with-openbox.sh: with openbox managing the host's window (a window
-// the manager never focused, and one that asked for the focus as a digital audio
-// workstation does), and with no window manager at all (--no-window-manager).
+// drop-downs and dialogs.
 using namespace vestrel::e2e;
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-
 // Where things are on the editor's page at its default scale (editor pixels), and
 // where the items of the menus they open land.
 const juce::Point<int> footer { 550, 664 }; // takes no clicks: the page itself
@@ -46,60 +40,6 @@ const juce::Point<int> searchBox { 470, 48 };
 const juce::Range<int> firstDestinationRow { 384, 420 };
 // Part of the oscillator 2 card, which the matrix covers while it is open.
 const juce::Rectangle<int> underTheMatrix { 24, 420, 250, 100 };
-
-struct Setting
-{
-    const char* name;
-    const char* windowManager; // as run-with-openbox.sh names it
-    bool hostTakesFocus;
-};
-
-void PrintTo (const Setting& setting, std::ostream* out) { *out << setting.name; }
-
-class HostedEditorByHand : public ::testing::TestWithParam<Setting>
-{
-protected:
-    void SetUp() override
-    {
-        const auto* running = std::getenv ("VESTREL_WINDOW_MANAGER");
-
-        if (running == nullptr || juce::String (running) != GetParam().windowManager)
-            GTEST_SKIP() << "runs through tests/e2e/run-with-openbox.sh";
-
-        if (juce::String (running) != "none")
-        {
-            ASSERT_TRUE (dispatchUntil (windowManagerRuns)) << "no window manager came up";
-        }
-
-        loaded = vestrel::host::loadVst3 (vestrel::host::builtBundle(), sampleRate, 512);
-        ASSERT_TRUE (loaded) << loaded.error.toStdString();
-        view.reset (loaded.instance->createEditorIfNeeded());
-        ASSERT_NE (view, nullptr);
-        window = std::make_unique<HostWindow> (*view, juce::ComponentPeer::windowHasTitleBar);
-        ASSERT_TRUE (dispatchUntil ([&] { return looksLikeTheEditor (grabScreen (*window)); }));
-
-        if (GetParam().hostTakesFocus)
-        {
-            window->toFront (true);
-            ASSERT_TRUE (dispatchUntil ([&] { return holdsTheFocus (*window); }));
-        }
-    }
-
-    void TearDown() override
-    {
-        view.reset();
-        window.reset();
-    }
-
-    juce::String currentPresetName() { return presetRecordOf (plugin()).getStringAttribute ("presetName"); }
-    juce::AudioPluginInstance& plugin() { return *loaded.instance; }
-    bool widthBecomes (int width) { return dispatchUntil ([&] { return view->getWidth() == width; }, 3000); }
-
-    const ScopedHome home;
-    vestrel::host::LoadedPlugin loaded;
-    std::unique_ptr<juce::AudioProcessorEditor> view;
-    std::unique_ptr<HostWindow> window;
-};
 } // namespace
 
 TEST_P (HostedEditorByHand, AClickOnThePresetNameOpensTheRenameField)

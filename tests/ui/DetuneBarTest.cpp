@@ -378,6 +378,65 @@ TEST_F (DetuneBars, DoubleClickOpensTheDetuneAsTheReadoutShowsIt)
     EXPECT_EQ (bar.getInlineEditor()->getText(), "+7 " + cent);
 }
 
+TEST_F (DetuneBars, TheReadoutIsPartOfTheBarAndTakesNothingOfItsOwn)
+{
+    DetuneBar bar (processor.apvts);
+    bar.setVisible (true);
+    auto& readout = bar.getReadout();
+
+    // The bar takes the keyboard; the read-out takes neither the focus nor the mouse, so
+    // a press or a double-click on it reaches the bar.
+    EXPECT_TRUE (bar.getWantsKeyboardFocus());
+    EXPECT_FALSE (readout.getWantsKeyboardFocus());
+    EXPECT_EQ (bar.getComponentAt (readout.getBounds().getCentre()), &bar);
+
+    const auto onReadout = readout.getBounds().getCentre().toFloat();
+    bar.mouseDoubleClick (mouseOn (bar, onReadout, onReadout, false, 2));
+    EXPECT_NE (bar.getInlineEditor(), nullptr);
+}
+
+TEST_F (DetuneBars, KeysOnTheBarStepACentAsOneEditOrOpenTheEditor)
+{
+    struct Case
+    {
+        const char* what;
+        juce::KeyPress key;
+        float from;
+        bool handled;
+        float to;
+        int edits;
+        bool opensEditor;
+    };
+
+    const auto key = [] (int code, int modifiers = 0) { return juce::KeyPress (code, juce::ModifierKeys (modifiers), 0); };
+    const Case cases[] = {
+        { "right", key (juce::KeyPress::rightKey), 10.0f, true, 11.0f, 1, false },
+        { "up", key (juce::KeyPress::upKey), 10.0f, true, 11.0f, 1, false },
+        { "left", key (juce::KeyPress::leftKey), 10.0f, true, 9.0f, 1, false },
+        { "down", key (juce::KeyPress::downKey), -3.0f, true, -4.0f, 1, false },
+        { "right at the top", key (juce::KeyPress::rightKey), 100.0f, true, 100.0f, 0, false },
+        { "left at the bottom", key (juce::KeyPress::leftKey), -100.0f, true, -100.0f, 0, false },
+        { "return", key (juce::KeyPress::returnKey), 10.0f, true, 10.0f, 0, true },
+        { "space", key (juce::KeyPress::spaceKey), 10.0f, true, 10.0f, 0, true },
+        { "shift + right", key (juce::KeyPress::rightKey, juce::ModifierKeys::shiftModifier), 10.0f, false, 10.0f, 0, false },
+        { "ctrl + return", key (juce::KeyPress::returnKey, juce::ModifierKeys::ctrlModifier), 10.0f, false, 10.0f, 0, false },
+        { "a letter", key ('a'), 10.0f, false, 10.0f, 0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setReal ("osc2Detune", c.from);
+        DetuneBar bar (processor.apvts);
+        HostLog host (processor.apvts, { "osc2Detune" });
+
+        EXPECT_EQ (bar.keyPressed (c.key), c.handled);
+        EXPECT_NEAR (cents(), c.to, 1.0e-3f);
+        EXPECT_EQ (editsIn (host.events), c.edits);
+        EXPECT_EQ (bar.getInlineEditor() != nullptr, c.opensEditor);
+    }
+}
+
 TEST_F (DetuneBars, ReturnCommitsTheTypedCentsClampedInOneGesture)
 {
     struct Case
@@ -548,9 +607,14 @@ TEST (DetuneBarWithoutItsParameter, ShowsZeroAtTheCentreAndTakesNoEdits)
     bar.mouseDoubleClick (mouseOn (bar, at, at, false, 2));
     bar.setRealValue (50.0);
     bar.commitInlineEdit();
+    EXPECT_FALSE (bar.keyPressed (juce::KeyPress (juce::KeyPress::rightKey)));
+    EXPECT_FALSE (bar.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
 
     EXPECT_EQ (bar.getInlineEditor(), nullptr);
     EXPECT_EQ (other.getValue(), before);
+
+    // Nothing for the keys to do: no Tab stop.
+    EXPECT_FALSE (bar.getWantsKeyboardFocus());
 }
 
 //==============================================================================

@@ -1331,7 +1331,7 @@ TEST (KnobLearn, TheArmedStateShowsWhateverTheValue)
     }
 }
 
-TEST (KnobFocus, AFocusedKnobDrawsTheOutlineAroundItsDial)
+TEST (KnobFocus, AFocusedKnobDrawsTheOutlineAlongTheInsideOfItsDialSquare)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "needs a display";
@@ -1339,32 +1339,35 @@ TEST (KnobFocus, AFocusedKnobDrawsTheOutlineAroundItsDial)
     Window window;
     KnobWidget narrow (KnobWidget::standard, false, false); // as wide as its dial
     KnobWidget wide (KnobWidget::standard, false, false);   // 12 px each side of it
+    KnobWidget square (KnobWidget::standard, false, false); // the dial alone, as the cards size a knob
     wide.setSize (80, 89);
+    square.hideLabel();
+    square.setSize (56, 56);
     window.addAndMakeVisible (narrow);
     window.addAndMakeVisible (wide);
+    window.addAndMakeVisible (square);
     narrow.setTopLeftPosition (20, 20);
     wide.setTopLeftPosition (120, 20);
+    square.setTopLeftPosition (220, 20);
     window.show();
 
     const auto snapshot = [&] (KnobWidget& k) { return window.createComponentSnapshot (k.getBounds(), true, zoom); };
     const auto unfocused = snapshot (wide);
     EXPECT_TRUE (colourAt (unfocused, { 10.0f, 28.0f }, theme::panel));
 
-    for (auto* knob : { &narrow, &wide })
+    for (auto* knob : { &narrow, &wide, &square })
     {
         knob->grabKeyboardFocus();
         ASSERT_TRUE (dispatchUntil ([&] { return knob->hasKeyboardFocus (false); }));
         const auto image = snapshot (*knob);
         const auto left = (knob->getWidth() - 56) / 2.0f;
 
-        // The outline's lower edge runs 2 px under the dial, across its middle.
-        EXPECT_TRUE (colourAt (image, { knob->getWidth() * 0.5f, 58.0f }, theme::accentBright));
-        if (knob == &wide)
-        {
-            EXPECT_TRUE (colourAt (image, { left - 2.0f, 28.0f }, theme::accentBright));
-            EXPECT_TRUE (colourAt (image, { left + 58.0f, 28.0f }, theme::accentBright));
-        }
-        saveSnapshot (image, knob == &wide ? "knob-focused-wide-4x" : "knob-focused-4x");
+        // The outline's 2 px run just inside the dial's square (the knob's bounds cut
+        // away anything outside it), across the bottom and down both sides.
+        EXPECT_TRUE (colourAt (image, { knob->getWidth() * 0.5f, 55.0f }, theme::accentBright));
+        EXPECT_TRUE (colourAt (image, { left + 1.0f, 28.0f }, theme::accentBright));
+        EXPECT_TRUE (colourAt (image, { left + 55.0f, 28.0f }, theme::accentBright));
+        saveSnapshot (image, knob == &wide ? "knob-focused-wide-4x" : knob == &square ? "knob-focused-square-4x" : "knob-focused-4x");
     }
 }
 

@@ -539,7 +539,18 @@ TEST (PresetNavStrip, KeyboardFocusOutlinesTheButtons)
         ASSERT_TRUE (dispatchUntil ([&] { return button->hasKeyboardFocus (false); }));
 
         const auto image = render (*button, 4.0f);
-        EXPECT_TRUE (pixelIs (image, 1, image.getHeight() / 2, theme::accentBright));
+
+        // BROWSE's own outline is lime: its focus is a second ring 4.5 px inside it.
+        if (child == 2)
+        {
+            EXPECT_TRUE (pixelIs (image, 1, image.getHeight() / 2, theme::accent));
+            EXPECT_TRUE (pixelIs (image, 18, image.getHeight() / 2, theme::accentBright));
+            EXPECT_TRUE (pixelIs (image, 10, image.getHeight() / 2, theme::background));
+        }
+        else
+        {
+            EXPECT_TRUE (pixelIs (image, 1, image.getHeight() / 2, theme::accentBright));
+        }
     }
 }
 

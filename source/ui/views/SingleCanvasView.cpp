@@ -67,6 +67,16 @@ SingleCanvasView::SingleCanvasView (VestrelAudioProcessor& processor)
                                                                  midiSources.get(), matrixButton.get() })
         addAndMakeVisible (child);
 
+    // Tab goes down one column before the next, as the page reads; within a section
+    // it goes row by row.
+    int focusOrder = 0;
+
+    for (auto* section : std::initializer_list<juce::Component*> { osc1Card.get(), detuneBar.get(), osc2Card.get(),
+                                                                   subStrip.get(), noiseStrip.get(), filterPanel.get(),
+                                                                   driveCard.get(), lfoCard.get(), envelopeSources.get(),
+                                                                   midiSources.get(), matrixButton.get() })
+        section->setExplicitFocusOrder (++focusOrder);
+
     // It fills its whole area, so what lies behind it is never drawn for a repaint
     // within it (the scope's thirty frames a second, say).
     setOpaque (true);

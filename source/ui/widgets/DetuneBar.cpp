@@ -40,6 +40,14 @@ constexpr float fillCorner = 2.5f;
 // The centre mark is 3 px shorter than the track, so it reads as a tick, not a wall.
 constexpr float centreMarkShortening = 3.0f;
 
+// The focus ring runs round the track with a little gap, inside the bar's margin.
+constexpr float focusRingOffset = 2.5f;
+constexpr float focusRingStroke = 2.0f;
+constexpr float focusRingCorner = 3.0f;
+
+// An arrow key steps the detune by this many cents.
+constexpr double keyStepCents = 1.0;
+
 // The inline editor: the value font with a little air, and the theme's edit colours.
 const juce::BorderSize<int> editorBorder { 1, 4, 1, 4 };
 constexpr juce::uint8 editorHighlightAlpha = 76;
@@ -68,6 +76,8 @@ DetuneBar::DetuneBar (juce::AudioProcessorValueTreeState& parameterTree)
     addAndMakeVisible (*readout);
 
     setTitle ("Detune");
+    // Without its parameter the bar has nothing for the keys to do: it is no Tab stop.
+    setWantsKeyboardFocus (parameter != nullptr);
     setSize (defaultWidth, defaultHeight);
     setMouseCursor (juce::MouseCursor::LeftRightResizeCursor);
 }
@@ -179,6 +189,15 @@ void DetuneBar::paint (juce::Graphics& g)
         readout->setDisplayText (text);
 }
 
+void DetuneBar::paintOverChildren (juce::Graphics& g)
+{
+    if (! hasKeyboardFocus (false))
+        return;
+
+    g.setColour (theme::accentBright);
+    g.drawRoundedRectangle (trackArea().toFloat().expanded (focusRingOffset), focusRingCorner, focusRingStroke);
+}
+
 void DetuneBar::resized()
 {
     const auto slice = getLocalBounds().removeFromRight (juce::jmin (getWidth(), readoutWidth));
@@ -255,6 +274,27 @@ void DetuneBar::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhee
 
     // One unit of wheel travel is one cent: fine enough to tune a slow beat.
     writeCents (getRealValue() + static_cast<double> (wheel.deltaY));
+}
+
+bool DetuneBar::keyPressed (const juce::KeyPress& key)
+{
+    if (parameter == nullptr || key.getModifiers().isAnyModifierKeyDown())
+        return false;
+
+    if (key.isKeyCode (juce::KeyPress::returnKey) || key.isKeyCode (juce::KeyPress::spaceKey))
+    {
+        beginInlineEdit();
+        return true;
+    }
+
+    const auto up = key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::rightKey);
+    const auto down = key.isKeyCode (juce::KeyPress::downKey) || key.isKeyCode (juce::KeyPress::leftKey);
+
+    if (! up && ! down)
+        return false;
+
+    writeCents (getRealValue() + (up ? keyStepCents : -keyStepCents));
+    return true;
 }
 
 //==============================================================================

@@ -23,7 +23,10 @@ juce::String formatDetune (double cents);
 //
 // A horizontal drag moves the value relative to where it began (the whole track
 // width sweeps the whole range); the wheel moves it by the wheel's travel in cents;
-// a double-click opens an inline editor for typing a detune. Every edit is one
+// a double-click anywhere on the bar, the read-out included, opens an inline editor
+// for typing a detune. The read-out is part of the bar: the bar takes the keyboard
+// focus, where the arrow keys step the detune a cent at a time and Return or space
+// opens the editor. Every edit is one
 // change gesture, and one that changes nothing sends none. The bar follows changes
 // made elsewhere (host automation, presets) through a parameter listener. Message
 // thread, except that listener.
@@ -57,7 +60,11 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void focusGained (FocusChangeType) override { repaint(); }
+    void focusLost (FocusChangeType) override { repaint(); }
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
 private:

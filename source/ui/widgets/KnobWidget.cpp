@@ -93,7 +93,6 @@ constexpr float tickHeight = 5.0f;
 constexpr float pointerCorner = 1.0f;
 constexpr juce::Point<float> bipolarPointerSize { 3.0f, 6.0f }; // a slim needle reads better against the centre tick
 constexpr juce::Point<float> pointerSize { 5.0f, 5.0f };
-constexpr float focusOffset = 2.0f;
 constexpr float focusCorner = 4.0f;
 constexpr float focusStroke = 2.0f;
 constexpr float disabledWashCorner = 2.0f;
@@ -867,11 +866,14 @@ void KnobWidget::paint (juce::Graphics& g)
     g.fillRoundedRectangle (pointerCentre.x - pointer.x * 0.5f, pointerCentre.y - pointer.y * 0.5f, pointer.x, pointer.y,
                             pointerCorner);
 
+    // Along the inside of the dial's square: owners size a knob to exactly that
+    // square, so a ring outside it would be cut away.
     if (hasKeyboardFocus (false))
     {
-        const auto focusSide = juce::jmax (side + 2.0f * focusOffset, 0.0f);
+        const auto focusSide = juce::jmax (side - focusStroke, 0.0f);
         g.setColour (theme::accentBright);
-        g.drawRoundedRectangle (frame.left - focusOffset, -focusOffset, focusSide, focusSide, focusCorner, focusStroke);
+        g.drawRoundedRectangle (frame.left + 0.5f * focusStroke, 0.5f * focusStroke, focusSide, focusSide, focusCorner,
+                                focusStroke);
     }
 
     if (! drawsLabel)

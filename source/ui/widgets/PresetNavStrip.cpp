@@ -42,6 +42,9 @@ constexpr float browseFillAlphaDown = 0.22f;
 constexpr float browseFillAlphaHovered = 0.16f;
 constexpr float browseOutlineThickness = 1.5f;
 constexpr float focusOutlineThickness = 2.0f;
+// The middle of BROWSE's focus ring, from its edge, and the ring's corner.
+constexpr float browseFocusInset = 4.5f;
+constexpr float browseFocusCornerSize = 2.0f;
 
 // Menu item ids, as handleMenuResult takes them.
 enum MenuItem
@@ -136,10 +139,16 @@ void PresetNavStrip::BrowseButton::paintButton (juce::Graphics& g, bool shouldDr
         g.fillRoundedRectangle (bounds.toFloat(), browseCornerSize);
     }
 
-    const bool focused = hasKeyboardFocus (false);
-    g.setColour (focused ? theme::accentBright : theme::accent);
-    g.drawRoundedRectangle (outlineBounds (getWidth(), getHeight()), browseCornerSize,
-                            focused ? focusOutlineThickness : browseOutlineThickness);
+    g.setColour (theme::accent);
+    g.drawRoundedRectangle (outlineBounds (getWidth(), getHeight()), browseCornerSize, browseOutlineThickness);
+
+    // The button's own outline is lime already: the focus is a second ring inside it,
+    // with a dark gap between the two.
+    if (hasKeyboardFocus (false))
+    {
+        g.setColour (theme::accentBright);
+        g.drawRoundedRectangle (bounds.toFloat().reduced (browseFocusInset), browseFocusCornerSize, focusOutlineThickness);
+    }
 
     // Always this word, whatever the button's text: the text names the button for tests and tools.
     g.setColour (shouldDrawButtonAsDown || shouldDrawButtonAsHighlighted ? theme::textBright : theme::accentPale);

@@ -85,7 +85,7 @@ int widthIn (const juce::Font& font, const juce::String& text)
 ValueChip::ValueChip()
 {
     setSize (initialWidth, initialHeight);
-    setWantsKeyboardFocus (true);
+    takeInput (false);
     setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
     setHelpText ("Drag vertically, use arrow keys, or double-click to type a value.");
 }
@@ -117,6 +117,7 @@ void ValueChip::bindParameter (juce::AudioProcessorValueTreeState& parameterTree
     parameterID = id;
     parameter = parameterTree.getParameter (id);
     caption = captionText;
+    takeInput (parameter != nullptr);
 
     setTitle (caption.isNotEmpty() ? caption : parameterID);
 
@@ -137,6 +138,12 @@ void ValueChip::bindParameter (juce::AudioProcessorValueTreeState& parameterTree
 
     followRouting();
     repaint();
+}
+
+void ValueChip::takeInput (bool shouldTake)
+{
+    setWantsKeyboardFocus (shouldTake);
+    setInterceptsMouseClicks (shouldTake, shouldTake);
 }
 
 void ValueChip::followRouting()

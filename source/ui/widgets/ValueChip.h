@@ -25,8 +25,10 @@ namespace vestrel::ui::widgets
 // chip's parameter, whoever routed it (a drop here, the matrix panel, a preset, the
 // host), the chip wears a thin strip in that source's colour.
 //
-// An unbound chip shows a text its owner sets and takes no input but hover and
-// focus. Everything runs on the message thread except the parameter listener.
+// An unbound chip (or one bound to an ID the tree doesn't hold) shows a text its
+// owner sets and is part of its owner: it takes neither the keyboard focus nor the
+// mouse, which go to the owner. Everything runs on the message thread except the
+// parameter listener.
 class ValueChip : public juce::Component, public juce::DragAndDropTarget
 {
 public:
@@ -89,6 +91,9 @@ public:
     void itemDropped (const SourceDetails&) override;
 
 private:
+    // Whether the chip takes the keyboard focus and the mouse: only while it has a
+    // parameter to edit.
+    void takeInput (bool shouldTake);
     void removeListeners();
     // Brings the source strip up to date with the matrix.
     void followRouting();
