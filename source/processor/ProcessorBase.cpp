@@ -92,6 +92,28 @@ juce::String keepableSource (const juce::String& source)
     return source.length() <= maximumPresetSourceLength ? source : juce::String();
 }
 
+// The value a parameter holds once the tree has given it `value`: clamped to its
+// range, snapped to its steps, through its normalised form and back as the tree and
+// the parameter each convert it. The tree keeps what the parameter holds rather than
+// the text it read, and that value loads as itself again, so a project saved after a
+// load reopens in a fresh instance as the same bytes. A few rounds find that value
+// for any range; the conversions settle after one or two.
+float settledValue (const juce::RangedAudioParameter& parameter, float value)
+{
+    const auto load = [&parameter] (float v)
+    { return parameter.convertFrom0to1 (parameter.convertTo0to1 (parameter.convertFrom0to1 (parameter.convertTo0to1 (v)))); };
+
+    for (int round = 0; round < 8; ++round)
+    {
+        const auto next = load (value);
+        if (next == value)
+            break;
+        value = next;
+    }
+
+    return value;
+}
+
 // The controller a learn-map entry names, or -1: only a plain decimal number (at most
 // three digits, nothing else around them) of a controller that can be learnt. JUCE
 // would read "1e3" as 1 and "0x7f" as 0, binding controllers the entry never named.
@@ -555,8 +577,8 @@ void ProcessorBase::replaceParameterState (const juce::ValueTree& loaded)
         float value = 0.0f;
 
         if (const auto entry = listed.find (parameter->paramID); entry != listed.end())
-            value = entry->second.isVoid() ? parameter->convertFrom0to1 (parameter->getDefaultValue())
-                                           : static_cast<float> (entry->second);
+            value = settledValue (*parameter, entry->second.isVoid() ? parameter->convertFrom0to1 (parameter->getDefaultValue())
+                                                                     : static_cast<float> (entry->second));
         else if (rawParameterValues[i] != nullptr)
             // A parameter the tree doesn't list keeps its value: the factory presets
             // leave several out.
