@@ -117,6 +117,11 @@ public:
     // default, so a damaged file can't put a NaN into the voice.
     void repairNonFiniteValues (juce::ValueTree& tree) const;
 
+    // Starts a new step of the parameter tree's undo history: each edit the user
+    // makes is a step of its own. A host's save or load writes into the same history
+    // on a thread of its own, so the step waits for one under way. Message thread.
+    void beginUndoStep();
+
     juce::String getPresetName() const;
     juce::String getPresetSource() const;
     // Names go through cleanPresetName; a source longer than
@@ -213,11 +218,13 @@ private:
     // entries are taken over into the state. Called under `stateLock`.
     void replaceParameterState (const juce::ValueTree& loaded);
 
-    // Held by every load and save of the state, start to finish: a host may load or
-    // save on a thread of its own while the editor loads a preset, and without it one
-    // load could end another's pause of the dirty tracking, or a save could take the
-    // parameters of one load with the bindings of another. Never taken on the audio
-    // thread.
+    // Held by every load and save of the state, start to finish, and by the start of
+    // each undo step: a host may load or save on a thread of its own while the editor
+    // loads a preset or the user edits, and without it one load could end another's
+    // pause of the dirty tracking, a save could take the parameters of one load with
+    // the bindings of another, or a save's copy of the parameters could record into
+    // the undo history while an edit starts a new step of it. Never taken on the
+    // audio thread.
     juce::CriticalSection stateLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProcessorBase)

@@ -494,6 +494,12 @@ void ProcessorBase::setStateInformation (const void* data, int sizeInBytes)
     resetRequested.store (true, std::memory_order_release);
 }
 
+void ProcessorBase::beginUndoStep()
+{
+    const juce::ScopedLock serialised (stateLock);
+    undoManager.beginNewTransaction();
+}
+
 std::unique_ptr<juce::XmlElement> ProcessorBase::copyStateXml()
 {
     const juce::ScopedLock serialised (stateLock);
