@@ -22,6 +22,12 @@ constexpr int maximumPresetNameLength = 128;
 // desktop system accepts. A longer one can't name a file, and is not kept.
 constexpr int maximumPresetSourceLength = 32767 + 8;
 
+// The longest block a host may send past the size it prepared for that still plays
+// in full: 64 Ki samples a channel, over a second at 48 kHz. The room for it is
+// reserved when the processor is prepared but left untouched, so it costs no memory
+// until such a block comes.
+constexpr int longBlockRoomSamples = 65536;
+
 // Controllers 120 to 127 are the channel-mode messages (All Sound Off, Reset All
 // Controllers, Local Control, All Notes Off, the omni and mono/poly modes).
 constexpr int firstChannelModeController = 120;
@@ -173,6 +179,18 @@ protected:
     // Moves the smoothed load figure towards the time this block took.
     void updateCpuLoad (juce::int64 startTicks, int numSamples) noexcept;
 
+    // A block longer than the host prepared for. The framework's VST3 wrapper hands
+    // the processor a buffer of its own, sized for the prepared block, that claims
+    // the length the host sent, and afterwards copies the host's output out of that
+    // same buffer. Such a block is rendered into a room of the processor's own
+    // instead, at which the wrapper's buffer is then pointed. Message thread, from
+    // prepareToPlay; may allocate.
+    void prepareLongBlockRoom();
+    // Makes `buffer` safe to write in full, and true. A block longer than even the
+    // room can't be played: `buffer` then holds only the samples of the prepared size,
+    // to be left silent, and false. Audio thread; allocates nothing.
+    bool makeRoomForBlock (juce::AudioBuffer<float>& buffer) noexcept;
+
     float readTempo() const noexcept;
 
     std::vector<juce::RangedAudioParameter*> parameterList;
@@ -196,6 +214,7 @@ protected:
     std::atomic<float> lastTempo { 0.0f };
 
     ScopeRing scopeRing;
+    juce::AudioBuffer<float> longBlockRoom; // only under the VST3 wrapper
 
     // Guards the two preset strings only; never taken on the audio thread.
     juce::CriticalSection presetLock;

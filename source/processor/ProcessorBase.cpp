@@ -238,6 +238,40 @@ void ProcessorBase::updateCpuLoad (juce::int64 startTicks, int numSamples) noexc
     cpuLoadPercent.store (static_cast<float> (current + (load - current) * smoothing), std::memory_order_relaxed);
 }
 
+void ProcessorBase::prepareLongBlockRoom()
+{
+    // Other wrappers, and hosts that hold the processor themselves, hand over
+    // buffers that hold the length they claim.
+    if (wrapperType == wrapperType_VST3)
+        longBlockRoom.setSize (getTotalNumOutputChannels(), longBlockRoomSamples, false, false, true);
+}
+
+bool ProcessorBase::makeRoomForBlock (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+
+    // The wrapper's buffer holds the size it last prepared for (which it also tells
+    // the processor as its block size), however many samples it claims.
+    const int held = getBlockSize();
+    if (wrapperType != wrapperType_VST3 || numSamples <= held)
+        return true;
+
+    // Silent, for a wrapper that should copy out of its own buffer after all.
+    for (int channel = 0; channel < numChannels; ++channel)
+        juce::FloatVectorOperations::clear (buffer.getWritePointer (channel), juce::jmax (held, 0));
+
+    if (numSamples <= longBlockRoom.getNumSamples() && numChannels <= longBlockRoom.getNumChannels())
+    {
+        buffer.setDataToReferTo (longBlockRoom.getArrayOfWritePointers(), numChannels, numSamples);
+        return true;
+    }
+
+    // What the wrapper copies past its buffer's end is beyond the processor's reach.
+    buffer.setDataToReferTo (buffer.getArrayOfWritePointers(), numChannels, juce::jmax (held, 0));
+    return false;
+}
+
 void ProcessorBase::captureScope (const juce::AudioBuffer<float>& buffer) noexcept
 {
     scopeRing.write (buffer);
