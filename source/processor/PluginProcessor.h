@@ -234,7 +234,8 @@ private:
     bool isOwnParameterTree (const juce::ValueTree& tree) const;
     // Sets the parameters from a tree of "PARAM" children (MIDILEARN and UISTATE
     // already taken out), with dirty tracking paused. Only the parameters' own
-    // entries are taken over into the state. Called under `stateLock`.
+    // entries are taken over into the state. Called under `stateLock`, or while
+    // the processor is being built.
     void replaceParameterState (const juce::ValueTree& loaded);
 
     // Held by every load and save of the state, start to finish, and by the start of

@@ -181,6 +181,10 @@ ProcessorBase::ProcessorBase()
         if (parameter != nullptr && parameter->isBoolean())
             parameter->addListener (&switchReporter);
 
+    // The tree lists the parameters in host order from the start, as every load
+    // leaves it: a project saved by a fresh instance then reopens as the same bytes.
+    replaceParameterState (juce::ValueTree (parameterTreeType));
+
     startTimer (notificationTimerMs);
 }
 
