@@ -8,6 +8,13 @@
 #include "processor/XmlNesting.h"
 #include "ui/SettingsFile.h"
 
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace
 {
 // A settings file of flat favourite keys that fills most of the size limit.
@@ -55,9 +62,10 @@ void openWithTheFrameworksPropertiesFile (benchmark::State& state)
 }
 
 // One save right after the store opened a file of flat keys, as when a star is the
-// first change after the editor opened: the save takes the lock between processes,
-// reads the file again, merges its change in and writes the result (at most
-// maximumSettingsFileBytes). "bytes" is the file before, "written" after.
+// first change after the editor opened, until it is on disk: the store's writer takes
+// the lock between processes, reads the file again, merges the change in and writes
+// the result (at most maximumSettingsFileBytes). "bytes" is the file before, "written"
+// after.
 void firstSaveAfterOpening (benchmark::State& state)
 {
     const auto original = flatSettingsFile (static_cast<int> (state.range (0)));
@@ -75,6 +83,7 @@ void firstSaveAfterOpening (benchmark::State& state)
         state.ResumeTiming();
 
         vestrel::ui::writeFavourite (*store, "bench.xml", true);
+        store->waitUntilWritten (10000);
 
         state.PauseTiming();
         store.reset();
@@ -82,6 +91,65 @@ void firstSaveAfterOpening (benchmark::State& state)
     }
 
     state.counters["written"] = static_cast<double> (file.getSize());
+    file.deleteFile();
+    vestrel::ui::saveLockFile (file).deleteFile();
+}
+
+// A process of its own that holds the lock between processes until it is killed;
+// returns once the lock is held.
+pid_t holdTheSaveLock (const juce::File& settingsFile)
+{
+    int ready[2];
+    if (pipe (ready) != 0)
+        return -1;
+
+    const auto holder = fork();
+    if (holder == 0)
+    {
+        const int descriptor = ::open (vestrel::ui::saveLockFile (settingsFile).getFullPathName().toRawUTF8(), O_RDWR | O_CREAT, 0600);
+        if (descriptor < 0 || flock (descriptor, LOCK_EX) != 0 || write (ready[1], "x", 1) != 1)
+            _exit (1);
+        for (;;)
+            pause();
+    }
+
+    char signal = 0;
+    const bool held = holder > 0 && read (ready[0], &signal, 1) == 1;
+    close (ready[0]);
+    close (ready[1]);
+    return held ? holder : -1;
+}
+
+// What a star costs the thread that sets it (the editor's), in a file of flat keys
+// near the most a save writes: with the lock free, and with the lock held by another
+// process (state.range (1) == 1) for as long as the benchmark runs.
+void starOnTheEditorsThread (benchmark::State& state)
+{
+    const auto file = flatSettingsFile (static_cast<int> (state.range (0)));
+    state.counters["bytes"] = static_cast<double> (file.getSize());
+    const bool lockHeld = state.range (1) != 0;
+    const auto holder = lockHeld ? holdTheSaveLock (file) : 0;
+    if (holder < 0)
+        state.SkipWithError ("could not hold the lock");
+
+    {
+        vestrel::ui::SettingsFile store (file);
+        bool mark = true;
+
+        for (auto _ : state)
+        {
+            vestrel::ui::writeFavourite (store, "bench.xml", mark);
+            mark = ! mark;
+        }
+
+        if (holder > 0)
+        {
+            kill (holder, SIGKILL);
+            waitpid (holder, nullptr, 0);
+        }
+        store.waitUntilWritten (10000);
+    }
+
     file.deleteFile();
     vestrel::ui::saveLockFile (file).deleteFile();
 }
@@ -112,4 +180,5 @@ void refuseADeeplyNestedSettingsFile (benchmark::State& state)
 BENCHMARK (openSettingsFile)->Arg (64)->Arg (4000)->Arg (20000)->Unit (benchmark::kMillisecond);
 BENCHMARK (openWithTheFrameworksPropertiesFile)->Arg (64)->Arg (4000)->Arg (20000)->Unit (benchmark::kMillisecond);
 BENCHMARK (firstSaveAfterOpening)->Arg (64)->Arg (4000)->Arg (20000)->Unit (benchmark::kMillisecond);
+BENCHMARK (starOnTheEditorsThread)->Args ({ 5500, 0 })->Args ({ 5500, 1 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (refuseADeeplyNestedSettingsFile)->Unit (benchmark::kMillisecond);

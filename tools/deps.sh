@@ -7,6 +7,7 @@ packages=(
     build-essential cmake pkg-config git python3
     juce-modules-source juce-tools
     libxsimd-dev
+    libpng-dev zlib1g-dev
     libgtest-dev libbenchmark-dev valgrind
     ccache xvfb xauth
     openbox xdotool

@@ -38,10 +38,12 @@ void addChoice (Layout& layout, const char* id, const juce::String& name,
 }
 
 // An on/off switch. A host may write any value between 0 and 1 to it; the switch
-// is then on (from 0.5) or off, and that is the value everyone reads back: the host,
-// the tree, the saved state. The framework's switch would read back what was
-// written while the state saved the snapped value, so a host that compared the two
-// after a project reload saw the switch change.
+// is then on (from 0.5) or off, as a choice holds its nearest step, and that is the
+// value the plug-in reads back: the tree, the saved state, a reloaded project. The
+// framework's switch would read back what was written while the state saved the
+// snapped value. The host is never sent the snapped value: it keeps what it wrote,
+// whose text is the step's, and a host recording automation would take such a
+// report for an edit of its own.
 class SwitchParameter final : public juce::AudioParameterBool
 {
 public:

@@ -37,14 +37,15 @@ constexpr bool isChannelModeController (int controller) noexcept
     return controller >= firstChannelModeController && controller <= 127;
 }
 
-// A preset name as the processor keeps it: control characters and code points that
-// XML can't carry (surrogates, U+FFFE, U+FFFF) removed, then cut to
+// A preset name as the processor keeps it: control characters (the invisible ones
+// that steer the direction of text among them) and code points that XML can't carry
+// (surrogates, U+FFFE, U+FFFF) removed, then cut to
 // `maximumPresetNameLength` characters. Nothing is trimmed.
 juce::String cleanPresetName (const juce::String& name);
 
 // Everything of the processor that doesn't depend on the engine type: the
 // parameter tree, MIDI learn, scope capture, state and the current-preset record.
-class ProcessorBase : public juce::AudioProcessor, public juce::Timer
+class ProcessorBase : public juce::AudioProcessor
 {
 public:
     ProcessorBase();
@@ -75,11 +76,6 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    // Every 33 ms: tells the host (and the parameters' listeners) about values that
-    // learnt controllers set on the audio thread since the last tick, and about
-    // switches that snapped a value a host wrote to on or off.
-    void timerCallback() override;
-
     //==========================================================================
     float getCpuLoadPercent() const noexcept { return cpuLoadPercent.load (std::memory_order_relaxed); }
 
@@ -104,7 +100,8 @@ public:
     void beginMidiLearn (const juce::String& parameterID) noexcept;
     void cancelMidiLearn() noexcept;
     // Moves a parameter to a controller position (0..1) the way a learnt controller
-    // does: into the engine at once, to the host on the next timer tick. Audio thread.
+    // does, and tells its listeners (the host's wrapper among them) at once, on the
+    // calling thread, when the value moved. Audio thread.
     void applyLearnedController (int parameterIndex, float normalisedValue) noexcept;
 
     //==========================================================================
@@ -145,19 +142,6 @@ public:
     {
         explicit DirtyTracker (ProcessorBase& owner) noexcept : processor (owner) {}
         void parameterChanged (const juce::String& parameterID, float newValue) override;
-
-        ProcessorBase& processor;
-    };
-
-    // Hears every switch. One written a value between on and off holds the nearer of
-    // the two, and the host that wrote it has to learn that or it reads back what it
-    // wrote; the wrapper ignores a report made inside the host's own write, so it
-    // goes out on the next timer tick. Any thread.
-    struct SwitchReporter final : public juce::AudioProcessorParameter::Listener
-    {
-        explicit SwitchReporter (ProcessorBase& owner) noexcept : processor (owner) {}
-        void parameterValueChanged (int parameterIndex, float newValue) override;
-        void parameterGestureChanged (int, bool) override {}
 
         ProcessorBase& processor;
     };
@@ -203,12 +187,6 @@ protected:
     std::array<std::atomic<int32_t>, numControllers> midiLearnMap;
     // The parameter waiting for the next controller, -1 when no learn is pending.
     std::atomic<int32_t> pendingLearnIndex { -1 };
-    // Per parameter index: the value a learnt controller set (normalised) and flags
-    // saying what waits to be reported to the host: that value (stored before its
-    // flag), or the value a switch snapped to.
-    std::unique_ptr<std::atomic<float>[]> hostNotifyValues;
-    std::unique_ptr<std::atomic<uint8_t>[]> hostNotifyFlags;
-    size_t hostNotifyCount = 0;
 
     std::atomic<float> cpuLoadPercent { 0.0f };
     std::atomic<float> lastTempo { 0.0f };
@@ -225,7 +203,6 @@ protected:
     std::atomic<bool> loadingState { false };   // a loaded tree is replacing the parameters
     std::atomic<bool> resetRequested { false }; // set by a host load, taken by the next block
     DirtyTracker dirtyTracker { *this };
-    SwitchReporter switchReporter { *this };
 
 private:
     bool isValidParameterIndex (int index) const noexcept;
@@ -264,7 +241,10 @@ template <typename Engine>
 class ProcessorWithEngine : public ProcessorBase
 {
 public:
-    ProcessorWithEngine() : engine (apvts) {}
+    // The engine's latency is known before it is prepared: told from the start, it is
+    // no change when the host prepares the plug-in, which a wrapper would otherwise
+    // report to the host later, from a thread of its own.
+    ProcessorWithEngine() : engine (apvts) { setLatencySamples (engine.getLatencySamples()); }
 
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;

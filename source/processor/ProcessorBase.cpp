@@ -20,14 +20,6 @@ constexpr float minimumSyncTempo = 40.0f;
 constexpr float maximumSyncTempo = 240.0f;
 constexpr float fallbackTempo = 120.0f;
 
-// How often values moved by learnt controllers are reported to the host: about
-// one display frame, so a knob follows a controller smoothly.
-constexpr int notificationTimerMs = 33;
-
-// What a parameter's entry in hostNotifyFlags says waits for the timer.
-constexpr uint8_t learntValuePending = 1;
-constexpr uint8_t snappedSwitchPending = 2;
-
 // The host chunk: JUCE's XML-in-binary wrapper. The magic is the bytes "VC2!" read
 // as a little-endian number, followed by the text length and the text.
 constexpr juce::uint32 stateChunkMagic = 0x21324356;
@@ -78,11 +70,22 @@ void removeChildrenOfType (juce::ValueTree& tree, const juce::Identifier& type)
             tree.removeChild (i, nullptr);
 }
 
+// The invisible characters that steer the direction of text: the embeddings and
+// overrides (U+202A to U+202E), the isolates (U+2066 to U+2069) and the marks (U+200E,
+// U+200F, U+061C). An override turns "gpj.xml" into what reads as "lmx.jpg", and one
+// left open carries on into whatever follows the name. A name's letters say which way
+// it reads; none of these adds anything a name needs.
+bool isDirectionControl (juce::juce_wchar c) noexcept
+{
+    return (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0x200e || c == 0x200f || c == 0x061c;
+}
+
 // Control characters, and what XML can't hold at all: a name carrying them would
-// show as boxes, break a line in the title or make the written state invalid XML.
+// show as boxes, break a line in the title, read in another order than it is written
+// or make the written state invalid XML.
 bool belongsInAName (juce::juce_wchar c) noexcept
 {
-    const auto isControl = c < 0x20 || (c >= 0x7f && c <= 0x9f);
+    const auto isControl = c < 0x20 || (c >= 0x7f && c <= 0x9f) || isDirectionControl (c);
     const auto isSurrogate = c >= 0xd800 && c <= 0xdfff;
     return ! isControl && ! isSurrogate && c != 0xfffe && c != 0xffff && c <= 0x10ffff;
 }
@@ -164,41 +167,20 @@ ProcessorBase::ProcessorBase()
     for (auto& binding : midiLearnMap)
         binding.store (-1, std::memory_order_relaxed);
 
-    hostNotifyCount = parameterList.size();
-    hostNotifyValues = std::make_unique<std::atomic<float>[]> (hostNotifyCount);
-    hostNotifyFlags = std::make_unique<std::atomic<uint8_t>[]> (hostNotifyCount);
-    for (size_t i = 0; i < hostNotifyCount; ++i)
-    {
-        hostNotifyValues[i].store (0.0f, std::memory_order_relaxed);
-        hostNotifyFlags[i].store (0, std::memory_order_relaxed);
-    }
-
     for (auto* parameter : parameterList)
         if (parameter != nullptr)
             apvts.addParameterListener (parameter->paramID, &dirtyTracker);
 
-    for (auto* parameter : parameterList)
-        if (parameter != nullptr && parameter->isBoolean())
-            parameter->addListener (&switchReporter);
-
     // The tree lists the parameters in host order from the start, as every load
     // leaves it: a project saved by a fresh instance then reopens as the same bytes.
     replaceParameterState (juce::ValueTree (parameterTreeType));
-
-    startTimer (notificationTimerMs);
 }
 
 ProcessorBase::~ProcessorBase()
 {
-    stopTimer();
-
     for (auto* parameter : parameterList)
         if (parameter != nullptr)
             apvts.removeParameterListener (parameter->paramID, &dirtyTracker);
-
-    for (auto* parameter : parameterList)
-        if (parameter != nullptr && parameter->isBoolean())
-            parameter->removeListener (&switchReporter);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout ProcessorBase::createParameterLayout()
@@ -351,53 +333,17 @@ void ProcessorBase::applyLearnedController (int parameterIndex, float normalised
 
     // Through the parameter's own range, so a skewed range follows its skew and a
     // choice or switch lands on its nearest legal value.
-    const auto& range = parameter->getNormalisableRange();
-    const float value = range.snapToLegalValue (range.convertFrom0to1 (position));
+    const float value = parameter->convertTo0to1 (parameter->convertFrom0to1 (position));
 
-    raw->store (value, std::memory_order_relaxed); // the engine hears it from its next slice
-    hostNotifyValues[index].store (parameter->convertTo0to1 (value), std::memory_order_relaxed);
-    hostNotifyFlags[index].store (learntValuePending, std::memory_order_release);
-}
-
-void ProcessorBase::timerCallback()
-{
-    for (size_t i = 0; i < hostNotifyCount; ++i)
-    {
-        const auto pending = hostNotifyFlags[i].exchange (0, std::memory_order_acquire);
-        auto* parameter = parameterList[i];
-        if (pending == 0 || parameter == nullptr)
-            continue;
-
-        // A switch snapped what a host wrote: the host (and the controls) hear what it
-        // holds. Its value doesn't change, so neither does the tree's.
-        if ((pending & learntValuePending) == 0)
-        {
-            parameter->sendValueChangedMessageToListeners (parameter->getValue());
-            continue;
-        }
-
-        // The audio thread has already put the new value into the tree's raw value,
-        // and the tree passes a parameter change on (to its listeners, the dirty
-        // tracker among them, and into the state a host saves) only when it differs
-        // from that raw value: left alone, the move would never be saved. Showing the
-        // tree the value the parameter object still holds makes the notification
-        // below the change it really is; the engine can meet the older value for at
-        // most one block in between.
-        if (auto* raw = rawParameterValues[i])
-            raw->store (parameter->convertFrom0to1 (parameter->getValue()), std::memory_order_relaxed);
-
-        parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, hostNotifyValues[i].load (std::memory_order_relaxed)));
-    }
-}
-
-void ProcessorBase::SwitchReporter::parameterValueChanged (int parameterIndex, float newValue)
-{
-    if (! processor.isValidParameterIndex (parameterIndex))
+    // A controller message that moves nothing, for the host or the engine, is no edit.
+    if (parameter->getValue() == value && raw->load (std::memory_order_relaxed) == parameter->convertFrom0to1 (value))
         return;
 
-    const auto index = static_cast<size_t> (parameterIndex);
-    if (auto* parameter = processor.parameterList[index]; parameter != nullptr && parameter->getValue() != newValue)
-        processor.hostNotifyFlags[index].fetch_or (snappedSwitchPending, std::memory_order_release);
+    // Told here, on the audio thread, the way a host's own automation arrives: the
+    // tree, the editor and the host's wrapper hear it as they hear automation, and
+    // the wrapper hands it to the host with this block's output parameter changes.
+    // Nothing reaches the host from a thread of the plug-in's own.
+    parameter->setValueNotifyingHost (value);
 }
 
 //==============================================================================

@@ -29,7 +29,7 @@ const juce::Rectangle<int> footerBounds { 0, 648, 1100, 32 };
 const juce::Rectangle<int> canvasBounds { 0, 72, 1100, 568 };
 const juce::Rectangle<int> browserBounds { 0, 0, 1100, 680 };
 const juce::Rectangle<int> settingsPanelBounds { 740, 72, 360, 568 };
-const juce::Rectangle<int> matrixSlideOutBounds { 16, 320, 1068, 320 };
+const juce::Rectangle<int> matrixSlideOutBounds { 8, 320, 1084, 320 };
 
 // The footer's size until the first layout.
 constexpr int initialFooterHeight = 28;

@@ -4,6 +4,7 @@
 #include "ui/binding/FocusKeeper.h"
 #include "ui/Header.h"
 #include "ui/platform/HostWindowWatch.h"
+#include "ui/platform/PointerEntry.h"
 #include "ui/LookAndFeel.h"
 #include "ui/RevealInMatrixHook.h"
 #include "ui/binding/OnScreenWatch.h"
@@ -143,7 +144,8 @@ public:
     void setPresetIndexForId (const juce::String& xmlFile);
     // Takes over a preset the browser has just loaded.
     void onBrowserPresetChosen (const juce::String& xmlFile);
-    // Shows the counter and the current preset's name, with " *" while it is edited.
+    // Shows the counter (USER PRESET for a user's own preset, which has no place in the
+    // bank) and the current preset's name, with " *" while it is edited.
     void refreshPresetTitle();
 
     int getCurrentPresetIndex() const noexcept { return currentPresetIndex; }
@@ -231,7 +233,9 @@ private:
     FocusKeeper focusKeeper { *this };
     // Whether the host shows the window, and whether the editor is on screen at all.
     bool windowCheckPosted = false;
-    HostWindowWatch windowWatch { *this, [this] (bool shown) { windowShownOrHidden (shown); } };
+    HostWindowWatch windowWatch { *this, [this] (bool shown) { windowShownOrHidden (shown); },
+                                  [this] (juce::Point<int> pointer, bool buttonHeld)
+                                  { claimPointerOnEntry (*this, pointer, buttonHeld); } };
     OnScreenWatch onScreen { *this, [this] (bool on) { onScreenChanged (on); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
@@ -260,7 +264,7 @@ juce::File getUserPresetFolder();
 juce::String sanitisePresetFileName (const juce::String& name);
 
 // Most file systems take 255 bytes in a name; the hidden temporary file a save writes
-// first adds a dot, "_temp", up to eight hex digits and ".xml", with room to spare.
+// first adds a dot, ".vestrel-tmp-", eight hex digits and ".xml", with room to spare.
 constexpr int longestPresetFileStemBytes = 200;
 
 // Points the user preset folder elsewhere for as long as it lives, so tests never
@@ -284,12 +288,18 @@ struct PresetFileRequest
     juce::File startingFolder;
     juce::String pattern;
     int flags = 0;
+    // What the dialog opens centred on (the editor), when anything.
+    juce::Component::SafePointer<juce::Component> centredOn;
 };
 
 // Asks the user for a file without blocking and hands the choice (an empty path
 // when cancelled) to `onChosen` once made. By default a juce::FileChooser, native
 // where the desktop offers one.
 using PresetFileChooser = std::function<void (const PresetFileRequest&, std::function<void (const juce::File&)> onChosen)>;
+
+// The default chooser: the desktop's own dialog where it offers one, else the
+// framework's, centred on the request's component.
+void showNativeFileChooser (const PresetFileRequest&, std::function<void (const juce::File&)> onChosen);
 
 // Replaces the file dialog for as long as it lives, so tests never open one.
 class ScopedPresetFileChooserOverride

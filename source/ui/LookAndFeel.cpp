@@ -32,6 +32,13 @@ constexpr float arrowThickness = 1.5f;
 constexpr int comboTextLeft = 8;
 constexpr int comboTextRightReserve = 30;
 
+// Every menu's rows have one height, whichever control opened it (a combo box asks
+// for its own height): a comfortable mark for the pointer, the body text unshrunk.
+constexpr int menuRowHeight = 24;
+// A combo box's list longer than this opens in columns, so it fits above or below
+// the box on any screen the editor fits on, at any scale.
+constexpr int longestMenuColumn = 12;
+
 juce::Font fontFor (FontRole role)
 {
     return makeFont (fontSpecFor (role));
@@ -51,7 +58,9 @@ juce::Font LookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonH
     const auto text = button.getButtonText();
     const auto length = text.length(); // code points, not bytes
     const bool isCapitals = length <= longestCapitalWord && text == text.toUpperCase();
-    const bool isCaption = buttonHeight < smallButtonHeight || isCapitals || length <= longestSymbolText;
+    // A dialog's buttons all read alike: "OK" as "Cancel" does.
+    const bool inDialog = button.findParentComponentOfClass<juce::AlertWindow>() != nullptr;
+    const bool isCaption = ! inDialog && (buttonHeight < smallButtonHeight || isCapitals || length <= longestSymbolText);
 
     auto font = fontFor (isCaption ? FontRole::label : FontRole::body);
 
@@ -82,6 +91,22 @@ juce::Font LookAndFeel::getAlertWindowMessageFont() { return fontFor (FontRole::
 juce::Font LookAndFeel::getAlertWindowFont() { return fontFor (FontRole::body); }
 
 juce::Font LookAndFeel::getPopupMenuFont() { return fontFor (FontRole::body); }
+
+void LookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int, int& idealWidth,
+                                             int& idealHeight)
+{
+    juce::LookAndFeel_V4::getIdealPopupMenuItemSize (text, isSeparator, isSeparator ? 0 : menuRowHeight, idealWidth,
+                                                     idealHeight);
+}
+
+juce::PopupMenu::Options LookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label)
+{
+    const auto columns = juce::jmax (1, (box.getNumItems() + longestMenuColumn - 1) / longestMenuColumn);
+    return juce::LookAndFeel_V4::getOptionsForComboBoxPopupMenu (box, label)
+        .withStandardItemHeight (menuRowHeight)
+        .withMinimumNumColumns (columns)
+        .withMaximumNumColumns (columns);
+}
 
 juce::Component* LookAndFeel::getParentComponentForMenuOptions (const juce::PopupMenu::Options& options)
 {

@@ -50,6 +50,10 @@ public:
 
     //==========================================================================
     juce::Font getPopupMenuFont() override;
+    // One row height for every menu; a long combo-box list in columns.
+    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                    int& idealWidth, int& idealHeight) override;
+    juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox&, juce::Label&) override;
     // The framework asks this while it builds a menu's window, then hands the window
     // to preparePopupMenuWindow: the menu's target is the control that opened it.
     juce::Component* getParentComponentForMenuOptions (const juce::PopupMenu::Options&) override;

@@ -40,15 +40,6 @@ juce::File& userPresetFolderOverride()
     return folder;
 }
 
-void showNativeFileChooser (const PresetFileRequest& request, std::function<void (const juce::File&)> onChosen)
-{
-    auto chooser = std::make_shared<juce::FileChooser> (request.title, request.startingFolder, request.pattern, true);
-
-    // The callback holds the chooser, which lives until its answer has been handed on.
-    chooser->launchAsync (request.flags, [chooser, onChosen = std::move (onChosen)] (const juce::FileChooser& finished)
-                          { onChosen (finished.getResult()); });
-}
-
 PresetFileChooser& presetFileChooser()
 {
     static PresetFileChooser chooser = showNativeFileChooser;
@@ -125,6 +116,22 @@ ScopedUserPresetFolderOverride::ScopedUserPresetFolderOverride (const juce::File
 }
 
 ScopedUserPresetFolderOverride::~ScopedUserPresetFolderOverride() { userPresetFolderOverride() = previous; }
+
+void showNativeFileChooser (const PresetFileRequest& request, std::function<void (const juce::File&)> onChosen)
+{
+    auto chooser = std::make_shared<juce::FileChooser> (request.title, request.startingFolder, request.pattern, true);
+
+    // The callback holds the chooser, which lives until its answer has been handed on.
+    chooser->launchAsync (request.flags, [chooser, onChosen = std::move (onChosen)] (const juce::FileChooser& finished)
+                          { onChosen (finished.getResult()); });
+
+    // The framework's own dialog (where the desktop offers none) opens in the middle
+    // of the screen, wherever the editor is; it belongs over the editor, as the
+    // alert windows do. A desktop's dialog runs in a process of its own.
+    if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+        box != nullptr && request.centredOn != nullptr)
+        box->centreAroundComponent (request.centredOn, box->getWidth(), box->getHeight());
+}
 
 ScopedPresetFileChooserOverride::ScopedPresetFileChooserOverride (PresetFileChooser chooser)
     : previous (std::exchange (presetFileChooser(), std::move (chooser)))
@@ -206,17 +213,24 @@ void Editor::savePreset (const juce::File& folder, const juce::String& name)
     const auto file = presetFileIn (folder, cleanPresetName (name));
 
     // Names that differ may share a file ("Pad: A" and "Pad? A"): another preset's
-    // file is replaced only when the user says so.
-    if (folder == juce::File() || ! file.existsAsFile() || isCurrentUserPreset (file))
+    // file is replaced only when the user says so. What is no file at all (a folder,
+    // a FIFO, a device) is never replaced: the write refuses it and says why.
+    if (folder == juce::File() || ! file.existsAsFile() || isCurrentUserPreset (file)
+        || whyNotReplaceable (file).isNotEmpty())
     {
         writeUserPreset (folder, name);
         return;
     }
 
-    auto* dialog = new juce::AlertWindow ("Replace preset?",
-                                          "A preset file " + quoted (file.getFileName())
-                                              + " is already in the user folder. Replace it with this sound?",
-                                          juce::MessageBoxIconType::NoIcon, this);
+    // A link in the user folder is written through: the question names the file that
+    // will change, wherever it is.
+    const auto written = fileReplacedBy (file);
+    const auto question = written == file
+                              ? "A preset file " + quoted (file.getFileName()) + " is already in the user folder. Replace it with this sound?"
+                              : "A preset file " + quoted (file.getFileName()) + " is already in the user folder, as a link to "
+                                    + quoted (written.getFullPathName()) + ". Replace that file with this sound?";
+
+    auto* dialog = new juce::AlertWindow ("Replace preset?", question, juce::MessageBoxIconType::NoIcon, this);
     dialog->addButton ("Replace", replaceButtonResult);
     dialog->addButton ("Cancel", cancelButtonResult, juce::KeyPress (juce::KeyPress::escapeKey),
                        juce::KeyPress (juce::KeyPress::returnKey));
@@ -265,7 +279,7 @@ bool Editor::writeUserPreset (const juce::File& folder, const juce::String& give
 
         if (const auto why = replaceFileWithText (file, xml->toString()); why.isNotEmpty())
             problem = "writing " + quoted (file.getFullPathName()) + " failed: " + why
-                      + ". A file already there is as it was";
+                      + ". What was there is as it was";
     }
 
     // A preset that isn't on disk must not look saved: the name, the source and the
@@ -287,7 +301,8 @@ void Editor::loadPresetFromFile()
     createFolderIfMissing (folder);
 
     const PresetFileRequest request { "Load Vestrel preset", folder, "*.xml",
-                                      juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles };
+                                      juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                      this };
 
     if (auto& chooser = presetFileChooser())
         chooser (request,
@@ -439,12 +454,16 @@ juce::String Editor::shownPresetName() const
 void Editor::refreshPresetTitle()
 {
     auto& strip = header.presetStrip;
-    strip.setPresetCounter (currentPresetIndex, juce::jmax (1, catalogue.totalPresetCount()));
+    // A user's own preset has no place in the bank, and its record, which the host keeps
+    // with the project, names none: the counter says so, the same while the window is
+    // open as once the project is opened again.
+    const auto inBank = ! processor.getPresetSource().startsWith (userSourcePrefix);
+    strip.setPresetCounter (inBank ? currentPresetIndex : 0, juce::jmax (1, catalogue.totalPresetCount()));
 
     auto name = shownPresetName();
 
     if (processor.isPresetDirty() && name.isNotEmpty())
-        name += " *";
+        name += widgets::PresetNavStrip::editedMark;
 
     strip.setPresetName (name);
 }

@@ -8,8 +8,13 @@
 #include <map>
 #include <vector>
 
+#if JUCE_LINUX || JUCE_BSD
+ #include <pthread.h>
+#endif
+
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
  #include <cerrno>
+ #include <cstring>
  #include <fcntl.h>
  #include <sys/file.h>
  #include <sys/stat.h>
@@ -41,6 +46,33 @@ std::map<juce::String, StoredValues>& unreadableFiles()
 {
     static std::map<juce::String, StoredValues> files;
     return files;
+}
+
+// What a store could not write before it closed (another process held the lock at its
+// last try, or the write failed), by path: the values it had read and those it held,
+// so that the next store opened on the file in this process writes the difference.
+struct UnwrittenChanges
+{
+    StoredValues read, inMemory;
+};
+
+std::map<juce::String, UnwrittenChanges>& unwrittenChanges()
+{
+    static std::map<juce::String, UnwrittenChanges> files;
+    return files;
+}
+
+// Puts over `target` what `now` changed from `before`: keys added or given another
+// value, and keys removed. A key `now` holds unchanged is left as `target` has it.
+void applyChanges (StoredValues& target, const StoredValues& before, const StoredValues& now)
+{
+    for (const auto& [key, value] : now)
+        if (const auto was = before.find (key); was == before.end() || was->second != value)
+            target[key] = value;
+
+    for (const auto& [key, value] : before)
+        if (now.count (key) == 0)
+            target.erase (key);
 }
 
 // The values of the framework's properties XML; false when the text isn't one. A key
@@ -203,51 +235,85 @@ std::pair<juce::String, StoredValues> settingsText (const StoredValues& values)
     return { text.toString(), std::move (kept) };
 }
 
+// Makes the settings folder and those above it. Another process making the same
+// folders at the same moment fails the framework's making of them part-way (a folder
+// it was about to make is suddenly there); another try finds what the other made and
+// makes the rest.
+bool makeFolder (const juce::File& folder)
+{
+    constexpr int tries = 4;
+
+    for (int i = 0; i < tries; ++i)
+        if (folder.createDirectory().wasOk() || folder.isDirectory())
+            return true;
+
+    return false;
+}
+
 //==============================================================================
-// How long a save waits for another process's save to finish before it goes ahead
-// anyway. A save holds the lock for a few milliseconds; one that holds it longer is
-// stuck, and must not stop this process from saving at all.
-constexpr int longestLockWaitMs = 1000;
-constexpr int lockRetryMs = 5;
+// How soon the writer tries again while another process holds the lock: soon at
+// first, since a save holds it for a few milliseconds, then less often, so that a
+// process stuck with the lock costs this one next to nothing. Saves asked for
+// meanwhile all go out in the next write.
+constexpr int shortestLockRetryMs = 2;
+constexpr int longestLockRetryMs = 50;
 
 // Held by a save from before it reads the file until it has replaced it, so that two
 // processes (two hosts, or a host that runs each plug-in in a process of its own)
 // take turns: each reads what the other wrote last and merges its own changes into
 // it. An advisory lock on a file beside the settings, which the system drops when
 // the process that holds it ends, however it ends: a killed process leaves nothing
-// behind that blocks the next save.
+// behind that blocks the next save. Taken without waiting: the writer tries again.
 class InterProcessSaveLock
 {
 public:
+    enum class State
+    {
+        held,
+        busy, // another process holds it
+        unavailable // the lock file can't be opened as a plain file
+    };
+
     explicit InterProcessSaveLock (const juce::File& lockFile)
     {
        #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
-        descriptor = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+        // A link in the lock file's place is refused rather than followed, so a save
+        // never creates or opens a file anywhere but beside the settings.
+        descriptor = ::open (lockFile.getFullPathName().toRawUTF8(),
+                             O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
 
         if (descriptor < 0)
+        {
+            problem = std::strerror (errno);
             return;
+        }
 
         struct stat status {};
         if (::fstat (descriptor, &status) != 0 || ! S_ISREG (status.st_mode))
+        {
+            problem = "not a plain file";
             return;
-
-        const auto giveUpAt = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (longestLockWaitMs);
+        }
 
         for (;;)
         {
             if (::flock (descriptor, LOCK_EX | LOCK_NB) == 0)
             {
+                state = State::held;
                 return;
             }
 
-            if ((errno != EWOULDBLOCK && errno != EINTR) || juce::Time::getMillisecondCounter() >= giveUpAt)
-                return;
-
-            juce::Thread::sleep (lockRetryMs);
+            if (errno != EINTR)
+                break;
         }
+
+        if (errno == EWOULDBLOCK)
+            state = State::busy;
+        else
+            problem = std::strerror (errno);
        #else
         lock = std::make_unique<juce::InterProcessLock> ("Vestrel-" + juce::String::toHexString (lockFile.getFullPathName().hashCode64()));
-        locked = lock->enter (longestLockWaitMs);
+        state = lock->enter (0) ? State::held : State::busy;
        #endif
     }
 
@@ -257,17 +323,22 @@ public:
         if (descriptor >= 0)
             ::close (descriptor); // drops the lock
        #else
-        if (locked)
+        if (state == State::held)
             lock->exit();
        #endif
     }
 
+    State getState() const noexcept { return state; }
+    // Why the lock is unavailable.
+    const juce::String& getProblem() const noexcept { return problem; }
+
 private:
+    State state = State::unavailable;
+    juce::String problem;
    #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
     int descriptor = -1;
    #else
     std::unique_ptr<juce::InterProcessLock> lock;
-    bool locked = false;
    #endif
 
     JUCE_DECLARE_NON_COPYABLE (InterProcessSaveLock)
@@ -341,50 +412,132 @@ SettingsFile::SettingsFile (const juce::File& fileToUse) : juce::PropertySet (fa
     if (content.kind != FileContent::Kind::unreadable)
     {
         unreadable.erase (path);
-        getAllProperties().addMap (content.values);
+        auto values = content.values;
+
+        // What an earlier store on this file could not write goes over what is there now.
+        if (const auto left = unwrittenChanges().find (path); left != unwrittenChanges().end())
+        {
+            applyChanges (values, left->second.read, left->second.inMemory);
+            unwrittenChanges().erase (left);
+        }
+
+        getAllProperties().addMap (values);
+        needsWriting = values != content.values;
         onDisk = std::move (content.values);
-        return;
     }
-
-    mayWriteFile = false;
-
-    if (const auto kept = unreadable.find (path); kept != unreadable.end())
+    else
     {
-        getAllProperties().addMap (kept->second);
-        return;
+        mayWriteFile = false;
+
+        if (const auto kept = unreadable.find (path); kept != unreadable.end())
+        {
+            getAllProperties().addMap (kept->second);
+        }
+        else
+        {
+            unreadable[path] = {};
+            juce::Logger::writeToLog ("settings file: could not read " + path + " (" + content.problem
+                                      + "); it is left as it is, and changes are kept only until the host closes");
+        }
     }
 
-    unreadable[path] = {};
-    juce::Logger::writeToLog ("settings file: could not read " + path + " (" + content.problem
-                              + "); it is left as it is, and changes are kept only until the host closes");
+    writer = std::thread ([this] { writeInTheBackground(); });
+    saveIfNeeded();
 }
 
 SettingsFile::~SettingsFile()
 {
+    {
+        const std::lock_guard<std::mutex> orders (writerMutex);
+        closing = true;
+    }
+    writerWakes.notify_all();
+    writer.join();
+
+    const juce::ScopedLock guard (getLock());
+    const auto path = file.getFullPathName();
+
     if (mayWriteFile)
     {
-        saveIfNeeded();
+        if (needsWriting)
+            unwrittenChanges()[path] = { onDisk, valuesOf (getAllProperties()) };
         return;
     }
 
-    const juce::ScopedLock guard (getLock());
-    auto& kept = unreadableFiles()[file.getFullPathName()];
+    auto& kept = unreadableFiles()[path];
 
     for (const auto& [key, value] : valuesOf (getAllProperties()))
         kept[key] = value;
 }
 
-bool SettingsFile::save()
+void SettingsFile::writeInTheBackground()
 {
-    const juce::ScopedLock guard (getLock());
+   #if JUCE_LINUX || JUCE_BSD
+    // Named so a host's thread list shows whose thread it is; it names this thread only.
+    pthread_setname_np (pthread_self(), settingsWriterThreadName);
+   #endif
 
-    if (! mayWriteFile || file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
-        return false;
+    auto retryMs = shortestLockRetryMs;
+    std::unique_lock<std::mutex> orders (writerMutex);
+
+    for (;;)
+    {
+        writerWakes.wait (orders, [this] { return closing || savesAsked != savesDone; });
+
+        if (closing)
+            break;
+
+        const auto asked = savesAsked;
+        orders.unlock();
+        const auto outcome = writePendingChanges();
+        orders.lock();
+
+        if (outcome == WriteOutcome::lockBusy)
+        {
+            writerWakes.wait_for (orders, std::chrono::milliseconds (retryMs), [this] { return closing; });
+            retryMs = std::min (2 * retryMs, longestLockRetryMs);
+            continue;
+        }
+
+        retryMs = shortestLockRetryMs;
+        savesDone = asked;
+        writerSettled.notify_all();
+    }
+
+    // The store is closing: one last try, which doesn't wait for another process.
+    orders.unlock();
+    writePendingChanges();
+    orders.lock();
+    savesDone = savesAsked;
+    writerSettled.notify_all();
+}
+
+SettingsFile::WriteOutcome SettingsFile::writePendingChanges()
+{
+    if (! needsToBeSaved())
+        return WriteOutcome::written;
+
+    if (! mayWriteFile || file == juce::File() || file.isDirectory() || ! makeFolder (file.getParentDirectory()))
+        return WriteOutcome::failed;
 
     // Another process (a second host, or a host that runs each plug-in in a process of
     // its own) may have written the file since this one read it: what it wrote stays,
     // and only what this process changed since is put over it.
-    const InterProcessSaveLock interProcess (saveLockFile (file));
+    const auto lockFile = saveLockFile (file);
+    const InterProcessSaveLock interProcess (lockFile);
+
+    if (interProcess.getState() == InterProcessSaveLock::State::busy)
+        return WriteOutcome::lockBusy;
+
+    if (interProcess.getState() == InterProcessSaveLock::State::unavailable)
+    {
+        if (! toldOfLockProblem)
+            juce::Logger::writeToLog ("settings file: could not lock " + lockFile.getFullPathName() + " ("
+                                      + interProcess.getProblem() + "); changes are kept in memory and not written");
+        toldOfLockProblem = true;
+        return WriteOutcome::failed;
+    }
+
     const auto current = readSettingsFile (file);
 
     // A file that can't be read now is not written over either; the changes wait.
@@ -394,10 +547,19 @@ bool SettingsFile::save()
             juce::Logger::writeToLog ("settings file: could not read " + file.getFullPathName() + " (" + current.problem
                                       + ") before saving; it is left as it is");
         toldOfUnreadableFile = true;
-        return false;
+        return WriteOutcome::failed;
     }
 
-    const auto inMemory = valuesOf (getAllProperties());
+    // Copied under the set's lock, which the editor's thread takes for every read and
+    // change; turned into a map without it.
+    juce::StringPairArray held;
+    juce::uint64 changesHeld = 0;
+    {
+        const juce::ScopedLock guard (getLock());
+        held = getAllProperties();
+        changesHeld = changes;
+    }
+    const auto inMemory = valuesOf (held);
     auto merged = current.values;
 
     if (current.kind == FileContent::Kind::nothing || current.values.empty())
@@ -408,13 +570,7 @@ bool SettingsFile::save()
     }
     else
     {
-        for (const auto& [key, value] : inMemory)
-            if (const auto before = onDisk.find (key); before == onDisk.end() || before->second != value)
-                merged[key] = value;
-
-        for (const auto& [key, value] : onDisk)
-            if (inMemory.count (key) == 0)
-                merged.erase (key);
+        applyChanges (merged, onDisk, inMemory);
     }
 
     auto [text, written] = settingsText (merged);
@@ -422,21 +578,44 @@ bool SettingsFile::save()
     // Written to a temporary file beside it and read back before it moves over the
     // old one, so a full disk never leaves the favourites half written.
     if (replaceFileWithText (file, text).isNotEmpty())
-        return false;
+        return WriteOutcome::failed;
 
-    // From here on this process sees what the others wrote, too.
-    auto& values = getAllProperties();
-    values.clear();
-    values.addMap (written);
+    // From here on this process sees what the others wrote, too, under any change
+    // made here while the file was written (which the next pass writes).
+    juce::StringPairArray fresh (false);
+    fresh.addMap (written);
+    {
+        const juce::ScopedLock guard (getLock());
+        auto& values = getAllProperties();
+
+        if (changes == changesHeld)
+        {
+            values = fresh;
+            needsWriting = false;
+        }
+        else
+        {
+            auto kept = written;
+            applyChanges (kept, inMemory, valuesOf (values));
+            values.clear();
+            values.addMap (kept);
+        }
+    }
+
     onDisk = std::move (written);
-    needsWriting = false;
-    return true;
+    return WriteOutcome::written;
 }
 
-bool SettingsFile::saveIfNeeded()
+void SettingsFile::saveIfNeeded()
 {
-    const juce::ScopedLock guard (getLock());
-    return ! needsWriting || save();
+    if (! needsToBeSaved())
+        return;
+
+    {
+        const std::lock_guard<std::mutex> orders (writerMutex);
+        ++savesAsked;
+    }
+    writerWakes.notify_one();
 }
 
 bool SettingsFile::needsToBeSaved() const
@@ -445,9 +624,21 @@ bool SettingsFile::needsToBeSaved() const
     return needsWriting;
 }
 
+bool SettingsFile::waitUntilWritten (int timeoutMs)
+{
+    {
+        std::unique_lock<std::mutex> orders (writerMutex);
+        if (! writerSettled.wait_for (orders, std::chrono::milliseconds (timeoutMs), [this] { return savesDone == savesAsked; }))
+            return false;
+    }
+
+    return ! needsToBeSaved();
+}
+
 void SettingsFile::propertyChanged()
 {
     needsWriting = true;
+    ++changes;
 }
 
 //==============================================================================

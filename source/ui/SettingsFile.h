@@ -2,13 +2,18 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 // The user's choices kept outside the host's project: the editor's display scale and
 // the favourite marks of factory presets, in one per-user settings file. Every editor
 // and browser of the process shares one in-memory store, so a save by one of them
-// never drops a key another wrote. Message thread only.
+// never drops a key another wrote. Used from the message thread; the store writes the
+// file on a thread of its own, so the editor never waits for the disk or for another
+// process.
 namespace vestrel::ui
 {
 // Key of the editor's display scale (a double, one of the scale steps).
@@ -35,6 +40,10 @@ juce::File settingsFileLocation();
 // writes opens again, and a save (which reads the file first) stays quick.
 constexpr size_t maximumSettingsFileBytes = 256 * 1024;
 
+// The name of the thread that writes the settings file, as the system lists it (at
+// most 15 characters). It runs while a store is open, and no longer.
+inline constexpr const char* settingsWriterThreadName = "VestrelSettings";
+
 // The hidden file beside the settings that saves lock, so that two processes take
 // turns. It stays there between saves; the lock itself ends with the process.
 juce::File saveLockFile (const juce::File& settingsFile);
@@ -57,24 +66,38 @@ juce::File saveLockFile (const juce::File& settingsFile);
 // or save over what it finds, so that a change made in one process survives a save
 // from another. What is written is kept within `maximumSettingsFileBytes`: the scale
 // first, then the favourites, then keys the plug-in doesn't write, as long as they fit.
+//
+// A save changes nothing but memory on the caller's thread: the store's writer thread
+// does the rest. It never writes without the lock: while another process holds it,
+// the writer tries again a little later, and the saves asked for meanwhile go out
+// together in one write. A lock file that isn't a plain file (a link in its place, a
+// folder) is never followed or replaced; nothing is written then, the changes stay in
+// memory, and the next save tries again.
 class SettingsFile : public juce::PropertySet
 {
 public:
     explicit SettingsFile (const juce::File& file);
-    // Writes anything not yet saved (when the file may be written).
+    // Ends the writer, which makes one last try at writing anything not yet saved
+    // (without waiting for another process's lock). What it could not write is kept
+    // in the process, and a store opened on the same file later writes it.
     ~SettingsFile() override;
 
     const juce::File& getFile() const noexcept { return file; }
 
-    // Merges this process's changes into the file as it is now and writes it; the
-    // store then holds what was written, other processes' changes included. False
-    // when nothing was written: the file could not be read when the store opened (it
-    // then never is) or when the save read it again, or the write failed (a later
-    // save tries again). The values stay in memory either way.
-    bool save();
-    // Saves only when a value changed since the last save.
-    bool saveIfNeeded();
+    // When a value changed since the last write, asks the writer to merge this
+    // process's changes into the file as it is then and write it, and returns at
+    // once; afterwards the store holds what was written, other processes' changes
+    // included, with any change made meanwhile on top. Nothing is written when the
+    // file could not be read when the store opened (it then never is) or when the
+    // writer reads it again, when the lock file isn't a plain file, or when the write
+    // fails; the values stay in memory for the next save.
+    void saveIfNeeded();
     bool needsToBeSaved() const;
+
+    // Waits at most `timeoutMs` for the writer to finish with every save asked for so
+    // far; true when the values in memory are then on disk. For tests and benchmarks:
+    // the editor never waits.
+    bool waitUntilWritten (int timeoutMs);
 
     // True when the file was there but could not be read: it is left as it is.
     bool keepsTheFileUntouched() const noexcept { return ! mayWriteFile; }
@@ -83,25 +106,53 @@ protected:
     void propertyChanged() override;
 
 private:
+    enum class WriteOutcome
+    {
+        written,
+        lockBusy, // another process is saving: try again a little later
+        failed // nothing written; the next save tries again
+    };
+
+    void writeInTheBackground();
+    WriteOutcome writePendingChanges();
+
     const juce::File file;
     bool mayWriteFile = true;
+    // Guarded by the property set's lock: whether memory holds changes not yet
+    // written, and how many changes there have been, so the writer can tell whether
+    // the values changed while it wrote.
     bool needsWriting = false;
+    juce::uint64 changes = 0;
+
+    // Only the writer touches these once it runs.
     bool toldOfUnreadableFile = false;
+    bool toldOfLockProblem = false;
     // The values the file held when this store last read or wrote it: what differs
     // from them in memory is this process's own change.
     std::map<juce::String, juce::String> onDisk;
+
+    // The writer's orders, guarded by `writerMutex`: saves asked for, saves it has
+    // finished with (written or given up), and whether the store is closing.
+    std::mutex writerMutex;
+    std::condition_variable writerWakes, writerSettled;
+    juce::uint64 savesAsked = 0, savesDone = 0;
+    bool closing = false;
+    // Started last, ended and joined first.
+    std::thread writer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)
 };
 
 // The process's one store. The first call opens the file; the store stays open while
-// any handle lives and, when the last one goes, is deleted, which writes anything not
-// yet saved. Never null.
+// any handle lives and, when the last one goes, is deleted, which ends its writer
+// thread after a last try at writing anything not yet saved. No handle outlives the
+// editors, so no thread of the store outlives them either. Never null.
 std::shared_ptr<SettingsFile> sharedSettingsFile();
 
-// Writes one value and saves at once, so the change is on disk even if the host
-// goes down before the store is closed. A failed save is not reported; the value
-// stays in memory for the next save.
+// Changes one value and asks for a save at once, so the change reaches the disk even
+// if the host goes down before the store is closed; returns without waiting for the
+// disk or another process. A failed save is not reported; the value stays in memory
+// for the next save.
 void writeSetting (SettingsFile& store, juce::StringRef key, const juce::var& value);
 
 // The stored display scale as a number; 1.0 when absent, 0.0 for a text that isn't

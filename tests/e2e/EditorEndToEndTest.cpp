@@ -117,8 +117,9 @@ TEST (HostedEditor, OpensAtItsDefaultSizeAndShowsThePluginsOwnPage)
 
 // The browser looks for preview pictures below the host's working folder while the
 // editor is built, and whatever it finds there was put there by someone else. Each of
-// these crashed the host, kept the window from ever opening, or took over a gigabyte
-// and seconds; now the editor opens and shows no preview.
+// these crashed the host (the malformed ones at every opening, so the editor could
+// never be opened again), kept the window from ever opening, or took over a gigabyte
+// or ten seconds; now the editor opens and shows no preview.
 TEST (HostedEditor, OpensWhateverLiesWhereItLooksForPreviewPictures)
 {
     if (std::getenv ("DISPLAY") == nullptr)
@@ -151,11 +152,15 @@ TEST (HostedEditor, OpensWhateverLiesWhereItLooksForPreviewPictures)
     const auto png = [&picture] (const juce::MemoryBlock& bytes)
     { return [&picture, bytes] { return picture.replaceWithData (bytes.getData(), bytes.getSize()); }; };
 
-    const std::pair<const char*, std::function<bool()>> cases[] = {
+    std::vector<std::pair<juce::String, std::function<bool()>>> cases = {
         { "a small PNG whose header claims 1000000 x 1000000", png (vestrel::testing::blackPngDeclaring (1000000, 1000000, 3)) },
         { "a FIFO", [&picture] { return vestrel::testing::makeFifo (picture); } },
         { "a valid 20000 x 20000 PNG under 50 KB", png (vestrel::testing::blackPngDeclaring (20000, 20000)) },
+        { "a 16 x 16 PNG whose pixel data inflates to gigabytes", png (vestrel::testing::decompressionBomb (8'000'000)) },
     };
+
+    for (auto& malformed : vestrel::testing::malformedPictures())
+        cases.push_back ({ juce::String ("a 16 x 16 PNG with ") + malformed.description, png (malformed.bytes) });
 
     const auto peakBefore = peakResidentBytes();
 
@@ -165,7 +170,7 @@ TEST (HostedEditor, OpensWhateverLiesWhereItLooksForPreviewPictures)
         picture.deleteFile();
         ASSERT_TRUE (make());
 
-        const vestrel::testing::Watchdog watchdog (description, std::chrono::seconds (60));
+        const vestrel::testing::Watchdog watchdog (description.toRawUTF8(), std::chrono::seconds (60));
         std::unique_ptr<juce::AudioProcessorEditor> view (loaded.instance->createEditorIfNeeded());
         ASSERT_NE (view, nullptr);
 

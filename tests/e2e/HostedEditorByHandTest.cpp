@@ -23,15 +23,27 @@ const juce::Point<int> footer { 550, 664 }; // takes no clicks: the page itself
 const juce::Point<int> presetName { 190, 41 };
 const juce::Rectangle<int> previousArrow { 128, 14, 30, 36 };
 const juce::Point<int> filterModelBox { 427, 353 };
-const juce::Point<int> diodeItem { 400, 393 };
+const juce::Point<int> diodeItem { 400, 401 };
 const juce::Point<int> expandMatrix { 980, 617 };
 const juce::Point<int> firstDestinationBox { 307, 401 };
-const juce::Point<int> cutoffDestinationItem { 270, 332 };
+const juce::Point<int> cutoffDestinationItem { 270, 458 };
 const juce::Point<int> dcwKnob { 56, 213 };
 const juce::Point<int> modulateFromItem { 84, 251 }; // opens a submenu, closes nothing
-const juce::Point<int> copyValueItem { 76, 305 };
+const juce::Point<int> copyValueItem { 76, 326 };
 // The Save dialog's Cancel button, from the dialog's top left.
 const juce::Point<int> cancelInSaveDialog { 216, 167 };
+// The filter graph's round handle (cutoff 20 kHz, resonance 0) and its attack
+// handle, the LFO preview, and the noise routing bar, as the page opens.
+const juce::Point<int> cutoffHandle { 848, 484 };
+const juce::Point<int> attackHandle { 375, 376 };
+const juce::Point<int> lfoPreview { 980, 183 };
+const juce::Point<int> routingBar { 140, 614 };
+// The cutoff's value chip, and the browser's button and search box.
+const juce::Point<int> cutoffChip { 430, 522 };
+const juce::Point<int> browseButton { 450, 32 };
+const juce::Point<int> searchBox { 470, 48 };
+// Where the first matrix row's destination box lies, top to bottom.
+const juce::Range<int> firstDestinationRow { 384, 420 };
 // Part of the oscillator 2 card, which the matrix covers while it is open.
 const juce::Rectangle<int> underTheMatrix { 24, 420, 250, 100 };
 
@@ -43,17 +55,6 @@ struct Setting
 };
 
 void PrintTo (const Setting& setting, std::ostream* out) { *out << setting.name; }
-
-int largestDifference (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-{
-    int largest = 0;
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            largest = juce::jmax (largest, rgbDistance (a.getPixelAt (x, y), b.getPixelAt (x, y)));
-
-    return largest;
-}
 
 class HostedEditorByHand : public ::testing::TestWithParam<Setting>
 {
@@ -236,10 +237,174 @@ TEST_P (HostedEditorByHand, KeysReachTheEditorOnceAMenuADropDownOrADialogCloses)
         }
     }
 
-    // The dialogs did what they were told.
+    // The menus picked what was clicked, and the dialogs did what they were told.
+    const auto textOf = [&] (const juce::String& name)
+    {
+        for (auto* parameter : plugin().getParameters())
+            if (parameter->getName (64) == name)
+                return parameter->getCurrentValueAsText();
+
+        return juce::String();
+    };
+
+    EXPECT_EQ (textOf ("filter model"), "diode");
+    EXPECT_EQ (textOf ("mod 1 dst"), "cutoff");
     EXPECT_TRUE (userFolder.getChildFile ("Pad.xml").existsAsFile());
     EXPECT_EQ (userFolder.findChildFiles (juce::File::findFiles, false).size(), 1);
     saveSnapshot (grabScreen (*window), juce::String ("hosted-editor-keys-after-popups-") + GetParam().name);
+}
+
+TEST_P (HostedEditorByHand, TheHostHearsOneGesturePerDragAndNothingFromAPressThatChangesNothing)
+{
+    User user { *window };
+    const juce::StringArray watched { "cutoff", "resonance", "filter attack", "lfo 1 rate", "lfo 1 depth", "noise routing" };
+    HostEditLog host (plugin(), watched);
+
+    // Presses held and let go without moving, far enough apart not to make a double-click.
+    for (const auto at : { cutoffHandle, attackHandle, lfoPreview })
+    {
+        user.click (at);
+        settle (500);
+    }
+
+    EXPECT_TRUE (host.events.isEmpty()) << "a press that moved nothing reached the host: " << host.events.joinIntoString (", ");
+
+    // A 25 px drag along the routing bar, a few pixels at a time: one gesture.
+    user.drag (routingBar, routingBar + juce::Point<int> { 25, 0 }, 12);
+    EXPECT_EQ (host.gesturesOf ("noise routing"), 1) << host.events.joinIntoString (", ");
+    settle (500);
+
+    // A second click where the drag ended sets the value it already has: nothing.
+    const auto heard = host.events.size();
+    user.click (routingBar + juce::Point<int> { 25, 0 });
+    settle (300);
+    EXPECT_EQ (host.events.size(), heard) << host.events.joinIntoString (", ");
+
+    // A drag of each handle and of the preview: one gesture for each parameter it changed.
+    host.events.clear();
+    user.drag (attackHandle, attackHandle + juce::Point<int> { 0, -20 }, 5);
+    user.drag (lfoPreview, lfoPreview + juce::Point<int> { 30, -20 }, 5);
+    user.drag (cutoffHandle, cutoffHandle + juce::Point<int> { -60, -30 }, 5);
+
+    for (const auto& name : { "filter attack", "lfo 1 rate", "lfo 1 depth", "cutoff", "resonance" })
+        EXPECT_EQ (host.gesturesOf (name), 1) << name << ": " << host.events.joinIntoString (", ");
+}
+
+TEST_P (HostedEditorByHand, EscLeavesTheBrowserFromItsSearchBoxAndTheSearchStays)
+{
+    User user { *window };
+    const auto browserShows = [&] { return ! looksLikeTheEditor (grabScreen (*window)); };
+
+    user.click (browseButton);
+    ASSERT_TRUE (dispatchUntil (browserShows, 3000)) << "the browser didn't open";
+    user.click (searchBox);
+    user.type ("zzqq");
+    const auto searched = grabScreen (*window);
+
+    user.key ("Escape");
+    EXPECT_TRUE (dispatchUntil ([&] { return ! browserShows(); }, 3000)) << "Esc in the search box left the browser open";
+
+    // The keys are the editor's again, and the browser opens on the same search.
+    user.key ("ctrl+equal");
+    EXPECT_TRUE (widthBecomes (1375)) << "Ctrl + = left the width at " << view->getWidth();
+    user.key ("ctrl+0");
+    ASSERT_TRUE (widthBecomes (1100));
+    user.click (browseButton);
+    ASSERT_TRUE (dispatchUntil (browserShows, 3000));
+    EXPECT_TRUE (dispatchUntil ([&] { return largestDifference (searched, grabScreen (*window), { 0, 72, 1100, 600 }) <= grainTolerance; }, 3000))
+        << "the browser came back without its search";
+}
+
+TEST_P (HostedEditorByHand, TheZoomKeysZoomFromAnInlineEditorAndTypeNothingThere)
+{
+    User user { *window };
+    auto* cutoff = [&]() -> juce::AudioProcessorParameter*
+    {
+        for (auto* parameter : plugin().getParameters())
+            if (parameter->getName (64) == "cutoff")
+                return parameter;
+
+        return nullptr;
+    }();
+    ASSERT_NE (cutoff, nullptr);
+
+    // "1", then Ctrl + =, then "2": the page zooms and the chip's editor reads "12",
+    // 12 kHz in the unit it showed, never "1=2".
+    user.tap (cutoffChip, 2);
+    user.type ("1");
+    user.key ("ctrl+equal");
+    EXPECT_TRUE (widthBecomes (1375)) << "Ctrl + = in the editor left the width at " << view->getWidth();
+    user.type ("2");
+    user.key ("Return");
+    EXPECT_TRUE (dispatchUntil ([&] { return std::abs (cutoff->getCurrentValueAsText().getDoubleValue() - 12000.0) < 1.0; }, 3000))
+        << "the cutoff is " << cutoff->getCurrentValueAsText();
+    user.key ("ctrl+0");
+    EXPECT_TRUE (widthBecomes (1100));
+}
+
+TEST_P (HostedEditorByHand, TheMatrixDestinationListFitsBesideItsRowAtEveryScale)
+{
+    User user { *window };
+    const auto screen = juce::Rectangle<int> (0, 0, 1920, 1200);
+
+    struct Step
+    {
+        const char* key; // that brings the scale from the one before
+        float scale;
+        int width;
+    };
+
+    for (const auto& step : { Step { nullptr, 1.0f, 1100 }, Step { "ctrl+equal", 1.25f, 1375 }, Step { "ctrl+equal", 1.5f, 1650 },
+                              Step { "ctrl+0", 1.0f, 1100 }, Step { "ctrl+minus", 0.75f, 825 } })
+    {
+        SCOPED_TRACE (step.scale);
+
+        if (step.key != nullptr)
+        {
+            user.key (step.key);
+            ASSERT_TRUE (widthBecomes (step.width));
+        }
+
+        // The host's window follows the editor's size, as a host's does, and has caught
+        // up once the page reaches its bottom right corner.
+        window->setSize (view->getWidth(), view->getHeight());
+        const auto corner = (juce::Point<float> (1095.0f, 675.0f) * step.scale).roundToInt();
+        ASSERT_TRUE (dispatchUntil ([&]
+                                    {
+                                        const auto shot = grabScreen (*window);
+                                        return shot.getWidth() > corner.x && shot.getHeight() > corner.y
+                                            && rgbDistance (shot.getPixelAt (corner.x, corner.y), juce::Colours::magenta) > 100;
+                                    }, 3000));
+
+        const auto at = [&] (juce::Point<int> logical) { return (logical.toFloat() * step.scale).roundToInt(); };
+        const auto page = grabScreen (*window);
+        const auto covered = (underTheMatrix.toFloat() * step.scale).toNearestInt();
+        user.click (at (expandMatrix));
+        ASSERT_TRUE (dispatchUntil ([&] { return largestDifference (page, grabScreen (*window), covered) > 40; }, 3000))
+            << "the matrix didn't open";
+        user.click (at (firstDestinationBox));
+        const auto opened = dispatchUntil ([] { return windowShows ("menu"); }, 3000);
+        saveSnapshot (grabScreen (*window), "hosted-editor-destination-box-" + juce::String (juce::roundToInt (step.scale * 100.0f))
+                                                + "-" + GetParam().name);
+        ASSERT_TRUE (opened) << "no menu opened";
+        settle (300);
+
+        const auto menu = *windowOnScreen ("menu");
+        const auto place = *placeOnScreen (*window);
+        const auto rowTop = place.y + juce::roundToInt (static_cast<float> (firstDestinationRow.getStart()) * step.scale);
+        const auto rowBottom = place.y + juce::roundToInt (static_cast<float> (firstDestinationRow.getEnd()) * step.scale);
+        saveSnapshot (grabScreen (*window), "hosted-editor-destination-list-" + juce::String (juce::roundToInt (step.scale * 100.0f))
+                                                + "-" + GetParam().name);
+
+        EXPECT_TRUE (screen.contains (menu)) << "the list runs off the screen: " << menu.toString();
+        EXPECT_TRUE (menu.getBottom() <= rowTop || menu.getY() >= rowBottom)
+            << "the list " << menu.toString() << " covers its row " << rowTop << ".." << rowBottom;
+
+        user.key ("Escape");
+        ASSERT_TRUE (dispatchUntil ([] { return ! windowShows ("menu"); }, 3000));
+        user.key ("Escape"); // the matrix
+        settle (300);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Settings, HostedEditorByHand,

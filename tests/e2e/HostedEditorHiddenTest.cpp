@@ -8,7 +8,12 @@
 
 #include "e2e/HostedEditorSupport.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 // The hosted editor when the host hides its window and shows it again, and when the
@@ -264,4 +269,161 @@ TEST (HostedEditor, AWindowDestroyedUnderThePluginSendsNoErrorToTheHostsHandler)
             << "an error of the plug-in's: request " << seen.request << ", error " << seen.error;
 
     XCloseDisplay (display);
+}
+
+// The X server's errors go through one handler per process, the host's. Two copies
+// of the module in one process (the bundle installed under two paths), more editors
+// at once than any fixed table holds, opened in turns: the host's handler stays the
+// one in place, every error on the host's own connection reaches it once, and none
+// of the plug-in's, from any copy or any editor, ever does.
+TEST (HostedEditor, ManyEditorsOfTwoModuleCopiesLeaveTheHostsXErrorHandlerAlone)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    constexpr int editorsOfFirstCopy = 18;
+    constexpr int editorsOfSecondCopy = 2;
+
+    const ScopedHome home;
+    const auto copies = home.folder.getChildFile ("modules");
+    std::vector<juce::File> bundles;
+
+    for (const auto* name : { "first", "second" })
+    {
+        const auto bundle = copies.getChildFile (name).getChildFile ("Vestrel.vst3");
+        ASSERT_TRUE (bundle.getParentDirectory().createDirectory());
+        ASSERT_TRUE (vestrel::host::builtBundle().copyDirectoryTo (bundle));
+        bundles.push_back (bundle);
+    }
+
+    // An error Xlib handed on to a handler that loops would never come back: the
+    // watchdog ends the run instead of letting it hang.
+    std::mutex watchdogMutex;
+    std::condition_variable watchdogWake;
+    bool finished = false;
+    std::thread watchdog ([&]
+                          {
+                              std::unique_lock lock (watchdogMutex);
+
+                              if (! watchdogWake.wait_for (lock, std::chrono::seconds (60), [&] { return finished; }))
+                              {
+                                  std::fprintf (stderr, "an X error never came back from the handlers\n");
+                                  std::abort();
+                              }
+                          });
+
+    xErrorsSeen().clear();
+    const auto previousHandler = XSetErrorHandler (recordXError);
+
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    const auto root = DefaultRootWindow (display);
+
+    // Asking Xlib which handler is in place means setting one: the host's goes back.
+    const auto handlerInPlace = [] { return XSetErrorHandler (recordXError); };
+
+    // A request that fails on the host's own connection.
+    const auto hostsOwnError = [&]
+    {
+        XMapWindow (display, 0x1fffffff);
+        XSync (display, False);
+    };
+
+    struct Opened
+    {
+        vestrel::host::LoadedPlugin plugin;
+        std::unique_ptr<juce::AudioProcessorEditor> view;
+        std::unique_ptr<HostWindow> window;
+    };
+
+    std::vector<std::unique_ptr<Opened>> opened;
+
+    const auto open = [&] (const juce::File& bundle)
+    {
+        auto o = std::make_unique<Opened>();
+        o->plugin = vestrel::host::loadVst3 (bundle, sampleRate, 512);
+        EXPECT_TRUE (o->plugin) << o->plugin.error.toStdString();
+
+        if (! o->plugin)
+            return false;
+
+        o->view.reset (o->plugin.instance->createEditorIfNeeded());
+
+        if (o->view == nullptr)
+            return false;
+
+        o->window = std::make_unique<HostWindow> (*o->view);
+        const auto shown = dispatchUntil ([&] { return looksLikeTheEditor (grabScreen (*o->window)); });
+        opened.push_back (std::move (o));
+        return shown;
+    };
+
+    // The copies take turns first, then the first copy opens many more.
+    ASSERT_TRUE (open (bundles[0]));
+    ASSERT_TRUE (open (bundles[1]));
+
+    for (int i = 1; i < editorsOfFirstCopy; ++i)
+        ASSERT_TRUE (open (bundles[0])) << "editor " << i + 1;
+
+    for (int i = 1; i < editorsOfSecondCopy; ++i)
+        ASSERT_TRUE (open (bundles[1]));
+
+    hostsOwnError();
+    EXPECT_EQ (xErrorsSeen().size(), 1u) << "the host's own error reached its handler that often";
+    xErrorsSeen().clear();
+    EXPECT_EQ (handlerInPlace(), recordXError) << "a copy of the plug-in replaced the host's handler";
+
+    // Every editor's window is taken away under it and destroyed, and a window on
+    // the screen moves: each copy's framework and each editor's window watch ask
+    // after windows that are gone.
+    for (auto& o : opened)
+    {
+        const auto hostWindow = reinterpret_cast<::Window> (o->window->getPeer()->getNativeHandle());
+        const auto pluginWindow = deepestEditorSizedWindow (display, hostWindow);
+        ASSERT_NE (pluginWindow, 0u);
+        const auto elsewhere = XCreateSimpleWindow (display, root, 0, 0, 10, 10, 0, 0, 0);
+        XReparentWindow (display, pluginWindow, elsewhere, 0, 0);
+        XDestroyWindow (display, elsewhere);
+    }
+
+    XSync (display, False);
+    const auto mover = XCreateSimpleWindow (display, root, 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow (display, mover);
+    XSync (display, False);
+    settle (100);
+    XMoveWindow (display, mover, 30, 30);
+    XSync (display, False);
+    settle (1200); // the window watches ask at least every second
+
+    hostsOwnError();
+    EXPECT_EQ (handlerInPlace(), recordXError);
+
+    auto* hostDisplay = juce::XWindowSystem::getInstance()->getDisplay();
+    int hostsOwn = 0;
+
+    for (const auto& seen : xErrorsSeen())
+    {
+        if (seen.display == display)
+            ++hostsOwn;
+        else
+            EXPECT_EQ (seen.display, hostDisplay) << "an error of the plug-in's: request " << seen.request
+                                                  << ", error " << seen.error;
+    }
+
+    EXPECT_EQ (hostsOwn, 1);
+
+    opened.clear();
+    settle (300);
+    XDestroyWindow (display, mover);
+    XSync (display, False);
+    XSetErrorHandler (previousHandler);
+    XCloseDisplay (display);
+
+    {
+        const std::scoped_lock lock (watchdogMutex);
+        finished = true;
+    }
+
+    watchdogWake.notify_one();
+    watchdog.join();
 }

@@ -69,6 +69,18 @@ inline juce::XmlElement presetRecordOf (juce::AudioPluginInstance& plugin)
     return juce::XmlElement ("UISTATE");
 }
 
+// The largest colour difference between two screen shots over an area of both.
+inline int largestDifference (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int largest = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            largest = juce::jmax (largest, rgbDistance (a.getPixelAt (x, y), b.getPixelAt (x, y)));
+
+    return largest;
+}
+
 inline bool looksLikeTheEditor (const juce::Image& image)
 {
     return image.isValid() && rgbDistance (image.getPixelAt (600, 68), pageBackground) <= grainTolerance

@@ -3,18 +3,19 @@
 #include "host/VestrelHost.h"
 #include "support/MessageLoop.h"
 
+#include <atomic>
+#include <cmath>
 #include <vector>
 
-// The plug-in's on/off switches as a host meets them through the built
-// Vestrel.vst3. A host may write any value between 0 and 1 to a switch (an
-// automation curve passing through, a randomising host); the switch is then on or
-// off, and what the host reads back, and what a saved project brings back, is that.
+// The plug-in's switches and choices as a host meets them through the built
+// Vestrel.vst3. A host may write any value between two steps (an automation curve
+// passing through, a randomising host); the plug-in then takes the nearest step.
+// The host keeps what it wrote and hears nothing back, however long it waits: its
+// text is the step taken, and a saved project brings back that step.
 namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-
-const char* const switchNames[] = { "osc 1 sync", "osc 2 sync", "drive enabled", "auto makeup", "filter enabled", "legato" };
 
 vestrel::host::LoadedPlugin loadFresh()
 {
@@ -23,15 +24,24 @@ vestrel::host::LoadedPlugin loadFresh()
     return loaded;
 }
 
-juce::Array<juce::AudioProcessorParameter*> switches (juce::AudioPluginInstance& plugin)
+// The switches and choices, as the host sees them: the parameters with steps.
+juce::Array<juce::AudioProcessorParameter*> steppedParameters (juce::AudioPluginInstance& plugin)
 {
     juce::Array<juce::AudioProcessorParameter*> found;
     for (auto* parameter : vestrel::host::automatableParameters (plugin))
-        for (const char* name : switchNames)
-            if (parameter->getName (100) == name)
-                found.add (parameter);
+        if (parameter->isDiscrete())
+            found.add (parameter);
     return found;
 }
+
+// Counts what the host's parameters hear after its own writes.
+struct HostListener final : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged (int, float) override { ++heard; }
+    void parameterGestureChanged (int, bool) override { ++heard; }
+
+    std::atomic<int> heard { 0 };
+};
 
 // A host whose transport runs: the plug-in then takes parameter changes only with
 // the audio it renders, never from the controller on the side.
@@ -54,7 +64,7 @@ void renderOneBlock (juce::AudioPluginInstance& plugin)
     plugin.processBlock (buffer, midi);
 }
 
-TEST (HostedSwitches, AnInBetweenValueReadsBackOnOrOffAndASavedProjectBringsThatBack)
+TEST (HostedSwitches, AnInBetweenValueIsKeptByTheHostShowsTheStepTakenAndASavedProjectBringsThatStepBack)
 {
     RunningTransport transport;
 
@@ -64,7 +74,6 @@ TEST (HostedSwitches, AnInBetweenValueReadsBackOnOrOffAndASavedProjectBringsThat
         {
             SCOPED_TRACE (juce::String (playing ? "transport running, " : "transport stopped, ") + "wrote "
                           + juce::String (written));
-            const float expected = written >= 0.5f ? 1.0f : 0.0f;
 
             auto original = loadFresh();
             ASSERT_TRUE (original);
@@ -75,41 +84,40 @@ TEST (HostedSwitches, AnInBetweenValueReadsBackOnOrOffAndASavedProjectBringsThat
                 plugin.setPlayHead (&transport);
             renderOneBlock (plugin);
 
-            const auto onOff = switches (plugin);
-            ASSERT_EQ (onOff.size(), 6);
-            for (auto* parameter : onOff)
+            const auto stepped = steppedParameters (plugin);
+            ASSERT_EQ (stepped.size(), 35) << "six switches and 29 choices";
+            std::vector<juce::String> shown;
+            for (auto* parameter : stepped)
+            {
                 parameter->setValueNotifyingHost (written);
-            renderOneBlock (plugin);
-
-            // The plug-in answers on its message thread, as it reports any value it
-            // set itself.
-            const auto allRead = [&]
-            {
-                for (auto* parameter : onOff)
-                    if (parameter->getValue() != expected)
-                        return false;
-                return true;
-            };
-            vestrel::testing::dispatchUntil (allRead, 5000);
-            std::vector<float> readBack;
-            for (auto* parameter : onOff)
-            {
-                readBack.push_back (parameter->getValue());
-                EXPECT_EQ (parameter->getValue(), expected) << parameter->getName (100);
-                EXPECT_EQ (parameter->getText (parameter->getValue(), 100), expected > 0.5f ? "On" : "Off");
+                shown.push_back (parameter->getText (written, 100));
             }
 
-            // The host's next blocks carry what it now holds; nothing moves again.
-            renderOneBlock (plugin);
-            vestrel::testing::settle (100);
-            for (auto* parameter : onOff)
-                EXPECT_EQ (parameter->getValue(), expected) << parameter->getName (100) << " after rendering on";
+            HostListener listener;
+            for (auto* parameter : stepped)
+                parameter->addListener (&listener);
+
+            // The host's next blocks carry what it wrote, and the plug-in's message
+            // loop has time to send anything it would; nothing comes back.
+            for (int block = 0; block < 20; ++block)
+            {
+                renderOneBlock (plugin);
+                vestrel::testing::settle (10);
+            }
+
+            for (auto* parameter : stepped)
+                parameter->removeListener (&listener);
+            EXPECT_EQ (listener.heard.load(), 0) << "values sent back to the host";
+
+            for (auto* parameter : stepped)
+                EXPECT_EQ (parameter->getValue(), written) << parameter->getName (100);
 
             juce::MemoryBlock state;
             plugin.getStateInformation (state);
             plugin.releaseResources();
 
-            // The plug-in's chunk keeps a switch as 0 or 1, as it always has.
+            // The plug-in's chunk keeps a switch as 0 or 1 and a choice as its index,
+            // as it always has.
             const auto chunk = vestrel::host::componentStream (state);
             const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), static_cast<int> (chunk.getSize()));
             ASSERT_NE (xml, nullptr);
@@ -117,17 +125,26 @@ TEST (HostedSwitches, AnInBetweenValueReadsBackOnOrOffAndASavedProjectBringsThat
             {
                 const auto* saved = xml->getChildByAttribute ("id", id);
                 ASSERT_NE (saved, nullptr) << id;
-                EXPECT_EQ (saved->getDoubleAttribute ("value", -1.0), static_cast<double> (expected)) << id;
+                EXPECT_EQ (saved->getDoubleAttribute ("value", -1.0), written >= 0.5f ? 1.0 : 0.0) << id;
             }
+            const auto* octave = xml->getChildByAttribute ("id", "octave");
+            ASSERT_NE (octave, nullptr);
+            EXPECT_EQ (octave->getDoubleAttribute ("value", -1.0), std::round (written * 4.0f));
 
             auto restored = loadFresh();
             ASSERT_TRUE (restored);
             restored.instance->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-            const auto restoredSwitches = switches (*restored.instance);
-            ASSERT_EQ (restoredSwitches.size(), 6);
-            for (int i = 0; i < 6; ++i)
-                EXPECT_EQ (restoredSwitches[i]->getValue(), readBack[static_cast<size_t> (i)])
-                    << restoredSwitches[i]->getName (100) << " restored";
+            vestrel::testing::settle (50);
+            const auto restoredSteps = steppedParameters (*restored.instance);
+            ASSERT_EQ (restoredSteps.size(), 35);
+            for (int i = 0; i < restoredSteps.size(); ++i)
+            {
+                auto* parameter = restoredSteps[i];
+                const auto steps = static_cast<float> (parameter->getNumSteps() - 1);
+                const auto value = parameter->getValue();
+                EXPECT_NEAR (value * steps, std::round (value * steps), 1.0e-4f) << parameter->getName (100) << ": a step's own value";
+                EXPECT_EQ (parameter->getText (value, 100), shown[static_cast<size_t> (i)]) << parameter->getName (100) << " restored";
+            }
         }
     }
 }

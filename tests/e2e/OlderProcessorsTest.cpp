@@ -108,7 +108,10 @@ protected:
         const rlimit noCoreFiles { 0, 0 };
         setrlimit (RLIMIT_CORE, &noCoreFiles);
 
-        work = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vestrel-older-processors", "");
+        // A folder of this process's own: each model's test runs in a process of its
+        // own, at the same time as the others, and removes its folder when it ends.
+        work = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                   .getChildFile ("vestrel-older-processors-" + juce::Uuid().toString());
         work.createDirectory();
 
         // The everything-on patch as a preset file: parameters it leaves out keep
@@ -163,8 +166,15 @@ TEST_P (OlderProcessors, PlayTheBundleAsThisProcessorDoes)
 {
     const juce::String cpu (GetParam());
 
+    // Emulated AVX is slow: on the processor that has it, the patch that uses every
+    // pass stands for the others.
+    const auto hasAvx = cpu.startsWith ("Haswell");
+
     for (const auto& name : caseNames())
     {
+        if (hasAvx && name != everythingOn)
+            continue;
+
         SCOPED_TRACE (name.toStdString());
         const auto& native = natives[name];
         ASSERT_TRUE (native.run.succeeded()) << "natively the render tool " << native.run.outcome() << "\n" << native.run.log;
@@ -190,6 +200,9 @@ TEST_P (OlderProcessors, PlayTheBundleAsThisProcessorDoes)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (WithoutAvx2, OlderProcessors, ::testing::Values ("Nehalem", "SandyBridge"),
-                          [] (const ::testing::TestParamInfo<const char*>& param) { return std::string (param.param); });
+// Nehalem has no AVX at all, Sandy Bridge AVX without AVX2; a Haswell without FMA
+// has AVX2 but not the fused multiply-add the AVX2 passes are built with.
+INSTANTIATE_TEST_SUITE_P (WithoutAvx2, OlderProcessors, ::testing::Values ("Nehalem", "SandyBridge", "Haswell,-fma"),
+                          [] (const ::testing::TestParamInfo<const char*>& param)
+                          { return juce::String (param.param).replace (",-", "Without").toStdString(); });
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "e2e/HostedEditorSupport.h"
+#include "support/QuietXConnection.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ namespace vestrel::e2e
 {
 inline bool windowManagerRuns()
 {
-    auto* display = XOpenDisplay (nullptr);
+    auto* display = vestrel::testing::openQuietXConnection();
 
     if (display == nullptr)
         return false;
@@ -50,7 +51,7 @@ inline bool windowManagerRuns()
 // embedded plug-in window among them).
 inline bool holdsTheFocus (juce::Component& window)
 {
-    auto* display = XOpenDisplay (nullptr);
+    auto* display = vestrel::testing::openQuietXConnection();
 
     if (display == nullptr || window.getPeer() == nullptr)
         return false;
@@ -85,7 +86,7 @@ inline bool holdsTheFocus (juce::Component& window)
 // the title for a dialog).
 inline std::optional<juce::Rectangle<int>> windowOnScreen (const juce::String& title)
 {
-    auto* display = XOpenDisplay (nullptr);
+    auto* display = vestrel::testing::openQuietXConnection();
 
     if (display == nullptr)
         return {};
@@ -150,18 +151,34 @@ inline void xdotool (const juce::StringArray& arguments)
 struct User
 {
     // Presses and releases a button the way a hand does: a few tens of
-    // milliseconds down, the events of each stage handled before the next.
+    // milliseconds down, the events of each stage handled as they come. One xdotool
+    // run paces all the presses, so the X server stamps a double click as one
+    // however long this busy machine takes to start a program.
     void click (juce::Point<int> inEditor, int clicks = 1, int button = 1)
     {
         moveTo (inEditor);
+        juce::StringArray presses;
 
         for (int i = 0; i < clicks; ++i)
-        {
-            xdotool ({ "mousedown", juce::String (button) });
-            settle (40);
-            xdotool ({ "mouseup", juce::String (button) });
-            settle (60);
-        }
+            presses.addArray ({ "mousedown", juce::String (button), "sleep", "0.04", "mouseup", juce::String (button),
+                                "sleep", "0.06" });
+
+        xdotool (presses);
+    }
+
+    // Presses at one point, moves to another in even steps of a few pixels, the events
+    // of each step handled before the next, and lets go there.
+    void drag (juce::Point<int> from, juce::Point<int> to, int steps)
+    {
+        moveTo (from);
+        xdotool ({ "mousedown", "1" });
+        settle (40);
+
+        for (int i = 1; i <= steps; ++i)
+            moveTo (from + (to - from) * i / steps);
+
+        xdotool ({ "mouseup", "1" });
+        settle (60);
     }
 
     // A click at a point of the screen (in a window other than the host's).
@@ -208,5 +225,60 @@ struct User
     }
 
     juce::Component& window;
+};
+// What the host hears of the parameters of the given names, in order: "begin NAME",
+// "set NAME", "end NAME", as a host recording automation or undo steps does.
+struct HostEditLog : public juce::AudioProcessorListener
+{
+    HostEditLog (juce::AudioPluginInstance& pluginToWatch, juce::StringArray namesToWatch)
+        : plugin (pluginToWatch), names (std::move (namesToWatch))
+    {
+        plugin.addListener (this);
+    }
+
+    ~HostEditLog() override { plugin.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { note ("set", index); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { note ("begin", index); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { note ("end", index); }
+
+    // The gestures the host heard for the parameter, each a begin, at least one value
+    // and an end; -1 when its events don't make whole gestures of that shape.
+    int gesturesOf (const juce::String& name) const
+    {
+        int gestures = 0, valuesInGesture = -1; // -1: outside a gesture
+
+        for (const auto& event : events)
+        {
+            if (! event.endsWith (" " + name) || event.length() != event.indexOfChar (' ') + 1 + name.length())
+                continue;
+
+            if (event.startsWith ("begin ") && valuesInGesture < 0)
+                valuesInGesture = 0;
+            else if (event.startsWith ("set ") && valuesInGesture >= 0)
+                ++valuesInGesture;
+            else if (event.startsWith ("end ") && valuesInGesture > 0)
+            {
+                ++gestures;
+                valuesInGesture = -1;
+            }
+            else
+                return -1;
+        }
+
+        return valuesInGesture < 0 ? gestures : -1;
+    }
+
+    juce::AudioPluginInstance& plugin;
+    const juce::StringArray names;
+    juce::StringArray events;
+
+private:
+    void note (const char* what, int index)
+    {
+        if (auto* parameter = plugin.getParameters()[index]; parameter != nullptr && names.contains (parameter->getName (64)))
+            events.add (juce::String (what) + " " + parameter->getName (64));
+    }
 };
 } // namespace vestrel::e2e

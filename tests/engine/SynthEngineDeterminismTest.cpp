@@ -142,6 +142,39 @@ TEST_P (SynthEngineDeterminism, TheSamePerformanceRendersBitIdenticallyWhateverT
     }
 }
 
+// Drift holds each random target for well over a second before it draws the next,
+// so only a note longer than that shows whether the draws fall on the same sample
+// whatever the blocks: synced and unsynced, with either set of instructions.
+TEST (SynthEngineDeterminism, ANoteHeldPastSeveralDriftDrawsRendersTheSameWhateverTheBlocks)
+{
+    constexpr int heldLength = 48000 * 4; // past the second draw, ~1.7 s in, and the third
+
+    for (const bool synced : { true, false })
+    {
+        for (const auto& kernels : kernelChoices)
+        {
+            SCOPED_TRACE (::testing::Message() << (synced ? "synced, " : "unsynced, ") << kernels.name);
+            const auto render = [&] (const std::function<int()>& nextBlockSize, int preparedBlockSize = 512)
+            {
+                Synth synth (48000.0, preparedBlockSize);
+                synth.engine().useBaselineInstructions = kernels.baseline;
+                makeBusy (synth);
+                synth.set ("oscDrift", 1.0f).set ("syncOsc2", synced ? 1.0f : 0.0f);
+                Performance p;
+                p.noteOn (0, 50, 100).noteOff (heldLength - 4000, 50);
+                return synth.render (p, heldLength, nextBlockSize);
+            };
+
+            const auto reference = render ({});
+            ASSERT_GT (rmsOf (reference.left, heldLength - 8000, 4000), 0.05) << "the note must still sound";
+
+            juce::Random random (0xD21F7);
+            EXPECT_EQ (firstDifference (render ([&] { return 1 + random.nextInt (512); }), reference), -1) << "random blocks";
+            EXPECT_EQ (firstDifference (render ([] { return 1000; }, 16), reference), -1) << "blocks beyond the prepared size";
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (VariantsAndKernels, SynthEngineDeterminism,
                           ::testing::Combine (::testing::Range (0, static_cast<int> (std::size (variants))),
                                               ::testing::Range (0, static_cast<int> (std::size (kernelChoices)))));

@@ -45,19 +45,6 @@ protected:
     juce::AudioBuffer<float> buffer;
 };
 
-struct CountingListener final : juce::AudioProcessorParameter::Listener
-{
-    void parameterValueChanged (int, float newValue) override
-    {
-        ++calls;
-        lastValue = newValue;
-    }
-    void parameterGestureChanged (int, bool) override {}
-
-    int calls = 0;
-    float lastValue = -1.0f;
-};
-
 TEST_F (MidiLearn, TheNextControllerBindsAndMovesTheArmedParameterAlongItsSkew)
 {
     processor.beginMidiLearn ("filterCutoff");
@@ -197,72 +184,82 @@ TEST_F (MidiLearn, ArmingTogglesMovesAndIgnoresUnknownParameters)
     EXPECT_EQ (processor.indexOfParameter ("noSuchParameter"), -1);
 }
 
-TEST_F (MidiLearn, TheTimerReportsEachMovedParameterOnceWithItsLastValue)
+// What a host's wrapper hears through the processor's listeners, and on which thread.
+struct HostView final : juce::AudioProcessorListener
+{
+    HostView() { heard.reserve (64); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue) override
+    {
+        heard.push_back ({ index, newValue, std::this_thread::get_id() });
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    struct Heard
+    {
+        int index;
+        float value;
+        std::thread::id thread;
+    };
+    std::vector<Heard> heard;
+};
+
+// A learnt move is told to the parameter's listeners, the host's wrapper among them,
+// at once and on the thread that handles the controller: the audio thread, where the
+// wrapper hands it to the host with the block's output parameter changes. Each move
+// is told once; a controller message that leaves the value where it was is no edit.
+TEST_F (MidiLearn, ALearntMoveIsToldAtOnceOnTheAudioThreadOncePerMove)
 {
     learn ("filterCutoff", 74, 10);
     learn ("octave", 20, 0);
-    processor.timerCallback();
 
     auto& cutoff = processor.parameter ("filterCutoff");
     auto& octave = processor.parameter ("octave");
-    CountingListener cutoffListener, octaveListener;
-    cutoff.addListener (&cutoffListener);
-    octave.addListener (&octaveListener);
+    HostView host;
+    processor.addListener (&host);
 
-    for (const int value : { 20, 90, 50 })
-        sendController (74, value);
-    sendController (20, 127);
+    std::thread::id audioThread;
+    std::thread audio ([&]
+    {
+        audioThread = std::this_thread::get_id();
+        for (const int value : { 20, 90, 90, 50 })
+            sendController (74, value);
+        sendController (20, 127);
+        sendController (20, 120); // the same step: octave +2 either way
+    });
+    audio.join();
+    processor.removeListener (&host);
 
-    EXPECT_EQ (cutoffListener.calls, 0) << "the host hears of it only on the timer";
-    const float cutoffValue = processor.rawValue ("filterCutoff");
-    EXPECT_NE (cutoff.convertFrom0to1 (cutoff.getValue()), cutoffValue);
+    const auto cutoffAt = [&] (int value) { return cutoff.convertTo0to1 (cutoff.convertFrom0to1 (value / 127.0f)); };
+    ASSERT_EQ (host.heard.size(), 4u);
+    const std::pair<int, float> expected[] = { { cutoff.getParameterIndex(), cutoffAt (20) },
+                                               { cutoff.getParameterIndex(), cutoffAt (90) },
+                                               { cutoff.getParameterIndex(), cutoffAt (50) },
+                                               { octave.getParameterIndex(), 1.0f } };
+    for (size_t i = 0; i < host.heard.size(); ++i)
+    {
+        EXPECT_EQ (host.heard[i].index, expected[i].first) << i;
+        EXPECT_FLOAT_EQ (host.heard[i].value, expected[i].second) << i;
+        EXPECT_EQ (host.heard[i].thread, audioThread) << i;
+    }
 
-    processor.timerCallback();
-
-    EXPECT_EQ (cutoffListener.calls, 1);
-    EXPECT_FLOAT_EQ (cutoffListener.lastValue, cutoff.convertTo0to1 (cutoffValue));
-    EXPECT_NEAR (cutoff.convertFrom0to1 (cutoff.getValue()), cutoffValue, cutoffValue * 1.0e-5f);
-    EXPECT_NEAR (processor.rawValue ("filterCutoff"), cutoffValue, cutoffValue * 1.0e-5f) << "the engine keeps it";
-    EXPECT_EQ (octaveListener.calls, 1);
-    EXPECT_EQ (octave.convertFrom0to1 (octave.getValue()), 4.0f);
-
-    processor.timerCallback();
-    EXPECT_EQ (cutoffListener.calls, 1) << "nothing new, nothing reported";
-
-    cutoff.removeListener (&cutoffListener);
-    octave.removeListener (&octaveListener);
+    EXPECT_FLOAT_EQ (cutoff.getValue(), cutoffAt (50));
+    EXPECT_NEAR (processor.rawValue ("filterCutoff"), cutoff.convertFrom0to1 (cutoffAt (50)), 1.0e-3f) << "the engine hears it";
+    EXPECT_EQ (processor.rawValue ("octave"), 4.0f);
 }
 
-TEST_F (MidiLearn, TheHostHearsWithinAFewTimerTicksWithoutBeingAsked)
-{
-    EXPECT_TRUE (processor.isTimerRunning());
-    EXPECT_EQ (processor.getTimerInterval(), 33);
-
-    learn ("filterReso", 74, 127);
-    auto& reso = processor.parameter ("filterReso");
-    ASSERT_EQ (reso.getValue(), 0.0f);
-
-    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
-    while (reso.getValue() != 1.0f && juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
-    EXPECT_EQ (reso.getValue(), 1.0f);
-}
-
-// A learnt move is a real edit once reported: the state a host saves carries it and
-// the preset counts as edited, as after a move of the knob.
-TEST_F (MidiLearn, AReportedMoveIsSavedAndMarksThePresetEdited)
+// A learnt move is a real edit: the state a host saves carries it and the preset
+// counts as edited, as after a move of the knob.
+TEST_F (MidiLearn, ALearntMoveIsSavedAndMarksThePresetEdited)
 {
     learn ("octave", 20, 0);
     learn ("filterReso", 21, 0);
-    processor.timerCallback();
     processor.copyStateXml(); // the tree is up to date before the moves below
     processor.setPresetInfo ("Bass", "factory:bass");
     ASSERT_FALSE (processor.isPresetDirty());
 
     sendController (20, 127);
     sendController (21, 127);
-    processor.timerCallback();
 
     EXPECT_TRUE (processor.isPresetDirty());
 

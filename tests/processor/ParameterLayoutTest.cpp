@@ -3,8 +3,10 @@
 #include "processor/ParameterLayout.h"
 #include "processor/ParameterVocabularies.h"
 #include "processor/PluginProcessor.h"
+#include "support/MessageLoop.h"
 
 #include <map>
+#include <vector>
 
 namespace
 {
@@ -186,50 +188,65 @@ TEST (ParameterLayout, SkewsPutTheGeometricMeanAtMidTravel)
         EXPECT_NEAR (vestrel::makeTimeRange (c.start, c.end).skew, c.skew, 1.0e-5f) << c.start << ".." << c.end;
 }
 
-// What a host hears through the processor's listeners (the VST3 wrapper is one).
+// What a host hears through the processor's listeners (the VST3 wrapper is one), in order.
 struct HostView final : juce::AudioProcessorListener
 {
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue) override { heard[index] = newValue; }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue) override
+    {
+        heard.emplace_back (index, newValue);
+    }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
-    std::map<int, float> heard;
+    std::vector<std::pair<int, float>> heard;
 };
 
-// A switch is on or off whatever a host writes to it: it reads back the nearer of
-// the two, stores that, and the host that wrote an in-between value hears what the
-// switch took on the next timer tick. A value already on or off is not echoed.
-TEST (ParameterLayout, SwitchesHoldOnOrOffAndTellTheHostWhatTheyTook)
+// A switch is on or off and a choice on one of its steps, whatever a host writes:
+// each reads back the step it took, stores that and shows its text. The listeners
+// hear the host's own write (the wrapper sends nothing back from inside it) and
+// nothing after it, however long the message loop runs: the step is never sent to
+// the host as an edit of the plug-in's own, which a host recording automation would
+// take for one.
+TEST (ParameterLayout, SwitchesAndChoicesHoldTheStepAWriteTookAndSendNothingBack)
 {
-    struct Case { float written, held; };
-    const Case cases[] = { { 0.103f, 0.0f }, { 0.6f, 1.0f }, { 0.4999f, 0.0f }, { 0.5f, 1.0f },
-                           { 1.0f, 1.0f }, { 0.0f, 0.0f }, { 1.7f, 1.0f }, { -0.2f, 0.0f } };
-    const char* ids[] = { "syncOsc1", "syncOsc2", "driveEnabled", "driveAutoMakeup", "filterEnabled", "legato" };
+    const float written[] = { 0.103f, 0.6f, 0.4999f, 0.5f, 1.0f, 0.0f, 0.35f, 0.9f, 1.7f, -0.2f };
 
     VestrelAudioProcessor processor;
     HostView host;
     processor.addListener (&host);
+    int stepped = 0, switches = 0;
 
-    for (const char* id : ids)
+    for (auto* parameter : processor.getParameters())
     {
-        auto& parameter = *processor.apvts.getParameter (id);
-        ASSERT_TRUE (parameter.isBoolean()) << id;
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        ASSERT_NE (ranged, nullptr);
+        if (! ranged->isDiscrete())
+            continue;
 
-        for (const auto& c : cases)
+        ++stepped;
+        switches += ranged->isBoolean() ? 1 : 0;
+
+        for (const float value : written)
         {
-            SCOPED_TRACE (std::string (id) + " written " + std::to_string (c.written));
-            parameter.setValueNotifyingHost (c.written);
-            EXPECT_EQ (parameter.getValue(), c.held);
-            EXPECT_EQ (processor.apvts.getRawParameterValue (id)->load(), c.held);
-            EXPECT_EQ (parameter.getText (parameter.getValue(), 100), c.held > 0.5f ? "On" : "Off");
+            SCOPED_TRACE (ranged->paramID + " written " + juce::String (value));
+            const auto step = ranged->convertFrom0to1 (value);
+            const auto held = ranged->convertTo0to1 (step);
 
             host.heard.clear();
-            processor.timerCallback();
-            if (c.written == c.held)
-                EXPECT_TRUE (host.heard.empty());
-            else
-                EXPECT_EQ (host.heard, (std::map<int, float> { { parameter.getParameterIndex(), c.held } }));
+            ranged->setValueNotifyingHost (value);
+
+            EXPECT_EQ (ranged->getValue(), held);
+            EXPECT_EQ (processor.apvts.getRawParameterValue (ranged->paramID)->load(), step);
+            EXPECT_EQ (ranged->getText (ranged->getValue(), 100), ranged->getText (value, 100));
+            EXPECT_EQ (host.heard, (std::vector<std::pair<int, float>> { { ranged->getParameterIndex(), value } }));
         }
     }
+
+    EXPECT_EQ (stepped, 35);
+    EXPECT_EQ (switches, 6);
+
+    host.heard.clear();
+    vestrel::testing::settle (200);
+    EXPECT_TRUE (host.heard.empty()) << host.heard.size() << " values sent after the writes";
 
     processor.removeListener (&host);
 }

@@ -499,6 +499,17 @@ TEST (ProcessorState, PresetNamesAreCleanedAndCutWhereverTheyComeFrom)
         { juce::String::repeatedString ("a", 5000), cut },
         { juce::String::repeatedString ("\t", 5000) + cut + "tail", cut },
         { juce::String::repeatedString (emoji, 200), juce::String::repeatedString (emoji, 128) },
+        // The invisible characters that steer the direction of text: an override makes
+        // "gpj.xml" read as "lmx.jpg", and one left open carries on past the name.
+        { utf8 ("Lead \xe2\x80\xae" "gpj.xml"), "Lead gpj.xml" },
+        { utf8 ("\xe2\x80\xaa" "a\xe2\x80\xab" "b\xe2\x80\xac" "c\xe2\x80\xad" "d\xe2\x80\xae" "e"), "abcde" },
+        { utf8 ("\xe2\x81\xa6" "a\xe2\x81\xa7" "b\xe2\x81\xa8" "c\xe2\x81\xa9" "d"), "abcd" },
+        { utf8 ("\xe2\x80\x8e" "a\xe2\x80\x8f" "b\xd8\x9c" "c"), "abc" },
+        // Letters of a script that reads from right to left stay, and so do the
+        // joiners, which sit beside the marks.
+        { utf8 ("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d 2"), utf8 ("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d 2") },
+        { utf8 ("a\xe2\x80\x8d" "b\xe2\x80\x8c" "c"), utf8 ("a\xe2\x80\x8d" "b\xe2\x80\x8c" "c") },
+        { juce::String::repeatedString (utf8 ("\xe2\x80\xae"), 5000) + cut + "tail", cut },
     };
 
     for (const auto& [given, kept] : cases)

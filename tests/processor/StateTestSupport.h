@@ -106,7 +106,6 @@ inline void learnController (InspectableProcessor& processor, const char* id, in
 {
     processor.beginMidiLearn (id);
     processor.handleLearnableController (controller, 0);
-    processor.timerCallback();
 }
 
 // A processor far from its defaults in every part of its state.

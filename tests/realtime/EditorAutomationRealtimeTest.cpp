@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/PluginProcessor.h"
+#include "realtime/ParameterMachinery.h"
 #include "realtime/RealtimeGuard.h"
 #include "support/Snapshot.h"
 #include "ui/Editor.h"
@@ -202,31 +203,6 @@ void report (const char* what, const HostAudioThread& host)
               << a.project.allocations << " allocations\n";
 }
 
-// The framework's parameter machinery, as it reaches the audio thread: the lock
-// of a parameter's listener list and the lock of the parameter tree's listener
-// list, taken for every change whether or not anyone listens. Any other lock is a
-// new cost.
-bool isFrameworkParameterMachinery (const realtime::Site& site)
-{
-    const auto is = [&] (size_t frame, const char* function)
-    { return frame < site.frames.size() && site.frames[frame].rfind (function, 0) == 0; };
-
-    return site.lock
-        && (is (0, "juce::AudioProcessorParameter::sendValueChangedMessageToListeners(")
-            || is (0, "juce::AudioProcessorValueTreeState::ParameterAdapter::parameterValueChanged("));
-}
-
-std::string unknownFrameworkSites (const realtime::Attribution& attribution)
-{
-    realtime::Attribution unknown;
-
-    for (const auto& site : attribution.sites)
-        if (! site.projectCode && ! isFrameworkParameterMachinery (site))
-            unknown.sites.push_back (site);
-
-    return unknown.describe (false);
-}
-
 // Where a component sits in the editor.
 juce::Rectangle<int> boundsInEditor (juce::Component& editor, juce::Component& c)
 {
@@ -297,7 +273,7 @@ void expectNoCostOfOurs (const char* what, const HostAudioThread& host)
     EXPECT_EQ (host.attribution.project.locks, 0) << host.attribution.describe (true);
     EXPECT_EQ (host.attribution.project.allocations, 0) << host.attribution.describe (true);
     EXPECT_EQ (host.counts.allocations, 0) << host.attribution.describe (false);
-    EXPECT_EQ (unknownFrameworkSites (host.attribution), "");
+    EXPECT_EQ (realtime::unknownFrameworkSites (host.attribution), "");
     EXPECT_EQ (host.attribution.unrecorded, 0);
 }
 

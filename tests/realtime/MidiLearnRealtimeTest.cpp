@@ -1,20 +1,49 @@
 #include <gtest/gtest.h>
 
 #include "processor/PluginProcessor.h"
+#include "realtime/ParameterMachinery.h"
 #include "realtime/RealtimeGuard.h"
+
+#include <atomic>
+#include <iostream>
 
 namespace
 {
+// Counts what the framework's parameter machinery is told on the audio thread:
+// changes of a parameter, and changes the tree passes on because the plain value
+// moved. Counting neither locks nor allocates.
+struct MachineryCount final : juce::AudioProcessorParameter::Listener,
+                              juce::AudioProcessorValueTreeState::Listener
+{
+    void parameterValueChanged (int, float) override { changes.fetch_add (1, std::memory_order_relaxed); }
+    void parameterGestureChanged (int, bool) override {}
+    void parameterChanged (const juce::String&, float) override { treeMoves.fetch_add (1, std::memory_order_relaxed); }
+
+    long known() const { return changes.load() + treeMoves.load(); }
+
+    std::atomic<long> changes { 0 }, treeMoves { 0 };
+};
+
 // Learning a controller, applying learnt controllers and feeding the scope all run
-// inside processBlock: none of it may allocate or lock. The editor's side (arming,
-// the host reports, reading the scope) runs between blocks, as it would on the
-// message thread.
-TEST (RealtimeGuard, LearningAndLearntControllersNeitherAllocateNorLock)
+// inside processBlock. None of it allocates, and the plug-in's own code takes no
+// lock. A learnt move reaches the parameter's listeners there, as a host's
+// automation does, and costs the framework what a change of automation costs: one
+// lock of the parameter's listener list, and one of the tree's when the plain value
+// moved, and no other. The editor's side (arming, reading the scope) runs between
+// blocks, as it would on the message thread.
+TEST (RealtimeGuard, LearntControllersAllocateNothingAndLockOnlyAsHostAutomationDoes)
 {
     VestrelAudioProcessor processor;
     constexpr int blockSize = 256;
     processor.setRateAndBufferSizeDetails (48000.0, blockSize);
     processor.prepareToPlay (48000.0, blockSize);
+
+    MachineryCount count;
+    for (auto* parameter : processor.getParameters())
+    {
+        parameter->addListener (&count);
+        processor.apvts.addParameterListener (dynamic_cast<juce::RangedAudioParameter*> (parameter)->paramID, &count);
+    }
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
@@ -22,30 +51,52 @@ TEST (RealtimeGuard, LearningAndLearntControllersNeitherAllocateNorLock)
     std::vector<float> scope (1024);
     juce::Random random (77);
 
-    const char* targets[] = { "filterCutoff", "octave", "legato", "filterReso", "osc1Wave", "lfo1Rate" };
+    const juce::String targets[] = { "filterCutoff", "octave", "legato", "filterReso", "osc1Wave", "lfo1Rate" };
     int controller = 2;
+    realtime::Counts counts;
+    realtime::Attribution attribution;
 
-    for (int round = 0; round < 300; ++round)
     {
-        if (round % 5 == 0)
+        realtime::RealtimeGuard guard (true);
+
+        for (int round = 0; round < 300; ++round)
         {
-            processor.beginMidiLearn (targets[(round / 5) % 6]);
-            controller = round % 3 == 0 ? 1 : 2 + random.nextInt (100);
+            if (round % 5 == 0)
+            {
+                processor.beginMidiLearn (targets[(round / 5) % 6]);
+                controller = round % 3 == 0 ? 1 : 2 + random.nextInt (100);
+            }
+
+            midi.clear();
+            if (round % 7 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 36 + random.nextInt (48), 1.0f), random.nextInt (blockSize));
+            for (int i = 0; i < 4; ++i)
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, i == 0 ? controller : 2 + random.nextInt (100), random.nextInt (128)),
+                               random.nextInt (blockSize));
+
+            processor.processBlock (buffer, midi);
+            processor.readScopeSamples (scope.data());
         }
 
-        midi.clear();
-        if (round % 7 == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 36 + random.nextInt (48), 1.0f), random.nextInt (blockSize));
-        for (int i = 0; i < 4; ++i)
-            midi.addEvent (juce::MidiMessage::controllerEvent (1, i == 0 ? controller : 2 + random.nextInt (100), random.nextInt (128)),
-                           random.nextInt (blockSize));
+        counts = guard.counts();
+        attribution = guard.attribute();
+    }
 
-        EXPECT_REALTIME_SAFE (processor.processBlock (buffer, midi), "round " << round);
+    EXPECT_EQ (counts.allocations, 0) << attribution.describe (false) << attribution.describe (true);
+    EXPECT_EQ (realtime::locksOutsideMachinery (attribution), "");
+    EXPECT_EQ (attribution.unrecorded, 0);
+    EXPECT_EQ (counts.locks, count.known()) << attribution.describe (false) << attribution.describe (true);
 
-        processor.timerCallback();
-        processor.readScopeSamples (scope.data());
+    for (auto* parameter : processor.getParameters())
+    {
+        parameter->removeListener (&count);
+        processor.apvts.removeParameterListener (dynamic_cast<juce::RangedAudioParameter*> (parameter)->paramID, &count);
     }
 
     EXPECT_FALSE (processor.isLearningParameter ("lfo1Rate")) << "the last learn was taken";
+    const auto moves = count.changes.load();
+    EXPECT_GT (moves, 200) << "learnt moves are told on the audio thread";
+    std::cout << moves << " learnt moves in 300 blocks: " << counts.locks << " framework locks ("
+              << static_cast<double> (counts.locks) / static_cast<double> (juce::jmax (1L, moves)) << " per move)\n";
 }
 } // namespace

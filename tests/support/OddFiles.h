@@ -9,7 +9,10 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 // Files that are not what a reader expects, for the tests of the paths that read
@@ -61,6 +64,38 @@ inline bool makeFifo (const juce::File& path)
     return ::mkfifo (path.getFullPathName().toRawUTF8(), 0600) == 0;
 }
 
+// A Unix-domain socket's node at `path`, as a program listening there leaves it;
+// true when made. The path must fit a socket address (about a hundred bytes).
+inline bool makeSocket (const juce::File& path)
+{
+    const auto name = path.getFullPathName().toStdString();
+    sockaddr_un address {};
+
+    if (name.size() >= sizeof (address.sun_path))
+        return false;
+
+    address.sun_family = AF_UNIX;
+    name.copy (address.sun_path, name.size());
+    const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+
+    if (fd < 0)
+        return false;
+
+    const auto bound = ::bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
+    ::close (fd);
+    return bound;
+}
+
+// Only root may make a device node.
+inline bool runsAsRoot() { return ::geteuid() == 0; }
+
+// A character device at `path`, the same device as /dev/null (writes go nowhere);
+// true when made, which takes root.
+inline bool makeNullDevice (const juce::File& path)
+{
+    return ::mknod (path.getFullPathName().toRawUTF8(), S_IFCHR | 0666, ::makedev (1, 3)) == 0;
+}
+
 // A symbolic link at `path` pointing at `target`; true when made.
 inline bool makeLink (const juce::File& path, const juce::String& target)
 {
@@ -84,6 +119,12 @@ inline juce::String kindOf (const juce::File& path)
 
     if (S_ISDIR (status.st_mode))
         return "folder";
+
+    if (S_ISSOCK (status.st_mode))
+        return "socket";
+
+    if (S_ISCHR (status.st_mode) || S_ISBLK (status.st_mode))
+        return "device";
 
     return S_ISREG (status.st_mode) ? "file" : "other";
 }

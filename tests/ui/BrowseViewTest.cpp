@@ -411,12 +411,17 @@ TEST (BrowseView, ANameNobodyHasLeavesNothingSelected)
     EXPECT_TRUE (areaShowsText (picture, { detailLeft, 320, 280, 40 }, { detailLeft, 0, 280, 680 }, theme::background,
                                 "NO SELECTION", FontRole::label, theme::textDim, juce::Justification::centred, false));
 
-    // Neither the arrows, Return, LOAD nor the star do anything with no row.
+    // Neither the arrows, Return, LOAD nor the star do anything with no row, and LOAD
+    // and the star say so: they are off.
     EXPECT_TRUE (b.press (juce::KeyPress (juce::KeyPress::downKey)));
     EXPECT_TRUE (b.press (juce::KeyPress (juce::KeyPress::upKey)));
     EXPECT_TRUE (b.press (juce::KeyPress (juce::KeyPress::returnKey)));
-    b.clickLoad();
-    b.clickStar();
+    EXPECT_FALSE (b.detail->loadButton->isEnabled());
+    EXPECT_FALSE (b.detail->starButton->isEnabled());
+    b.detail->loadButton->triggerClick();
+    b.detail->starButton->triggerClick();
+    dispatchUntil ([] { return false; }, 50);
+    EXPECT_EQ (b.loadClicks + b.starClicks, 0);
     EXPECT_EQ (b.list->selectedRow, -1);
     EXPECT_TRUE (b.events.empty());
     EXPECT_FALSE (b.detail->starButton->getToggleState());
@@ -610,6 +615,7 @@ TEST (BrowseView, StarMarksFavouritesInTheSettingsFile)
 
         b.clickStar();
         EXPECT_TRUE (b.detail->starButton->getToggleState());
+        ASSERT_TRUE (sharedSettingsFile()->waitUntilWritten (20000));
         EXPECT_EQ (storedSetting (settings, key), std::optional<juce::String> ("1")) << "saved at once";
 
         // The filled star, in lime, where the outline alone was drawn before.
@@ -637,10 +643,12 @@ TEST (BrowseView, StarMarksFavouritesInTheSettingsFile)
 
         b.clickStar();
         EXPECT_FALSE (b.detail->starButton->getToggleState());
+        ASSERT_TRUE (sharedSettingsFile()->waitUntilWritten (20000));
         EXPECT_EQ (storedSetting (settings, key), std::optional<juce::String> ("0")) << "the key stays, with 0";
 
         b.clickStar();
         b.clickStar();
+        ASSERT_TRUE (sharedSettingsFile()->waitUntilWritten (20000));
         EXPECT_EQ (storedSetting (settings, key), std::optional<juce::String> ("0"));
     }
 

@@ -19,6 +19,7 @@ using vestrel::ui::widgets::AccentButton;
 using vestrel::ui::widgets::DetailPanel;
 using vestrel::ui::widgets::StarButton;
 using vestrel::ui::widgets::findPreviewImage;
+using vestrel::ui::widgets::largestPreviewPixels;
 using vestrel::ui::widgets::largestPreviewSide;
 
 namespace
@@ -106,35 +107,61 @@ juce::Image fourSideBySide (std::initializer_list<juce::Image> images)
 } // namespace
 
 //==============================================================================
-TEST_F (DetailPanelTest, WithoutAnEntryOnlyNoSelectionShowsAndBothButtonsStillReport)
+TEST_F (DetailPanelTest, WithoutAnEntryOnlyNoSelectionShowsAndBothButtonsAreOff)
 {
-    EXPECT_TRUE (areaShowsText (paintedAlone (panel), panel.getLocalBounds(), theme::background, "NO SELECTION",
+    const auto empty = paintedAlone (panel);
+    EXPECT_TRUE (areaShowsText (empty, panel.getLocalBounds(), theme::background, "NO SELECTION",
                                 FontRole::label, theme::textDim, juce::Justification::centred, false));
 
     EXPECT_EQ (panel.loadButton->getBounds(), juce::Rectangle<int> (24, 386, 178, 46));
     EXPECT_EQ (panel.starButton->getBounds(), juce::Rectangle<int> (210, 386, 46, 46));
-    EXPECT_TRUE (panel.loadButton->isVisible() && panel.loadButton->isEnabled());
-    EXPECT_TRUE (panel.starButton->isVisible() && panel.starButton->isEnabled());
 
-    // The browser decides what a click with nothing selected means.
-    panel.loadButton->triggerClick();
-    panel.starButton->triggerClick();
-    ASSERT_TRUE (dispatchUntil ([&] { return loads == 1 && favouriteClicks == 1; }));
+    // Nothing to load or star: both show and read as off, the lime face gone.
+    const Catalogue catalogue;
+    const auto* murk = findEntry (catalogue, "murk line");
+    ASSERT_NE (murk, nullptr);
+
+    struct Case
+    {
+        const PresetEntry* entry;
+        bool on;
+    };
+
+    for (const auto& c : { Case { nullptr, false }, Case { murk, true }, Case { nullptr, false } })
+    {
+        SCOPED_TRACE (c.on ? "an entry" : "no entry");
+        panel.setFavourite (true);
+        panel.setEntry (c.entry, reeseCategory);
+        EXPECT_TRUE (panel.loadButton->isVisible() && panel.starButton->isVisible());
+        EXPECT_EQ (panel.loadButton->isEnabled(), c.on);
+        EXPECT_EQ (panel.starButton->isEnabled(), c.on);
+        EXPECT_EQ (panel.starButton->getToggleState(), c.on) << "a star lit for no preset";
+        const auto face = panel.createComponentSnapshot (panel.getLocalBounds()).getPixelAt (24 + 10, 386 + 23);
+        EXPECT_EQ (channelDistance (face, theme::accent) <= blendTolerance, c.on) << hex (face);
+
+        const auto loadsBefore = loads, clicksBefore = favouriteClicks;
+        panel.loadButton->triggerClick();
+        panel.starButton->triggerClick();
+        dispatchUntil ([] { return false; }, 50);
+        EXPECT_EQ (loads - loadsBefore, c.on ? 1 : 0);
+        EXPECT_EQ (favouriteClicks - clicksBefore, c.on ? 1 : 0);
+    }
 
     // A click on the star only reports: whoever keeps favourites sets it.
-    EXPECT_FALSE (panel.starButton->getToggleState());
-    panel.setFavourite (true);
-    EXPECT_TRUE (panel.starButton->getToggleState());
+    panel.setEntry (murk, reeseCategory);
+    panel.setFavourite (false);
+    panel.starButton->triggerClick();
     dispatchUntil ([] { return false; }, 50);
-    EXPECT_EQ (favouriteClicks, 1);
+    EXPECT_FALSE (panel.starButton->getToggleState());
 
     // Unwired buttons do nothing.
+    const auto loadsBefore = loads;
     panel.onLoad = nullptr;
     panel.onFavouriteToggled = nullptr;
     panel.loadButton->triggerClick();
     panel.starButton->triggerClick();
     dispatchUntil ([] { return false; }, 50);
-    EXPECT_EQ (loads, 1);
+    EXPECT_EQ (loads, loadsBefore);
 }
 
 TEST_F (DetailPanelTest, FlagshipShowsItsCategoryLineTextsNoPreviewAndSixPairs)
@@ -330,31 +357,41 @@ TEST_F (DetailPanelTest, PicturesThatWouldCrashHangOrFloodTheEditorShowNoPreview
     const auto picture = previews().getChildFile ("small_preview.png");
     ASSERT_TRUE (previews().createDirectory());
 
-    const auto pngFile = [&picture] (std::uint32_t width, std::uint32_t height, int rows = -1)
-    {
-        return [=]
-        {
-            const auto bytes = blackPngDeclaring (width, height, rows);
-            return picture.replaceWithData (bytes.getData(), bytes.getSize());
-        };
-    };
+    const auto pngFile = [&picture] (const juce::MemoryBlock& bytes)
+    { return [&picture, bytes] { return picture.replaceWithData (bytes.getData(), bytes.getSize()); }; };
+    const auto blackPng = [&pngFile] (std::uint32_t width, std::uint32_t height, int rows = -1)
+    { return pngFile (blackPngDeclaring (width, height, rows)); };
 
     struct Case
     {
-        const char* description;
+        juce::String description;
         std::function<bool()> make;
         bool shows;
     };
 
-    const Case cases[] = {
+    std::vector<Case> cases = {
         { "a small file whose header claims 1000000 x 1000000 (the decoder wrote through a null row)",
-          pngFile (1000000, 1000000, 3), false },
-        { "a valid 20000 x 20000 picture under 50 KB (over a gigabyte and seconds to decode)", pngFile (20000, 20000), false },
+          blackPng (1000000, 1000000, 3), false },
+        { "a valid 20000 x 20000 picture under 50 KB (over a gigabyte and seconds to decode)", blackPng (20000, 20000), false },
         { "a FIFO (opening it to read waited for a writer)", [&] { return vestrel::testing::makeFifo (picture); }, false },
-        { "a side longer than the largest", pngFile (largestPreviewSide + 1, 8), false },
-        { "more pixels than the largest picture", pngFile (1025, 1025), false },
-        { "the longest side and the most pixels allowed", pngFile (largestPreviewSide, 512), true },
+        { "16 x 16 whose pixel data inflates to gigabytes (seconds, then shown)",
+          pngFile (vestrel::testing::decompressionBomb (8'000'000)), false },
     };
+
+    // Each ended the process: the decoder's error handler jumped into a frame that had returned.
+    for (auto& malformed : vestrel::testing::malformedPictures())
+        cases.push_back ({ juce::String ("16 x 16 with ") + malformed.description, pngFile (malformed.bytes), false });
+
+    // The bounds, one pixel past each side and just within them.
+    const auto side = largestPreviewSide;
+    const auto pixelsAtLongestSide = static_cast<std::uint32_t> (largestPreviewPixels / side);
+    cases.push_back ({ "one pixel wider than the largest side", blackPng (side + 1, 8), false });
+    cases.push_back ({ "one pixel taller than the largest side", blackPng (8, side + 1), false });
+    cases.push_back ({ "more pixels than the largest picture", blackPng (1024, 1025), false });
+    cases.push_back ({ "more pixels than the largest picture, the other way round", blackPng (1025, 1024), false });
+    cases.push_back ({ "the widest picture with the most pixels", blackPng (side, pixelsAtLongestSide), true });
+    cases.push_back ({ "the tallest picture with the most pixels", blackPng (pixelsAtLongestSide, side), true });
+    cases.push_back ({ "a square picture with the most pixels", blackPng (1024, 1024), true });
 
     for (const auto& c : cases)
     {
@@ -362,7 +399,7 @@ TEST_F (DetailPanelTest, PicturesThatWouldCrashHangOrFloodTheEditorShowNoPreview
         picture.deleteFile();
         ASSERT_TRUE (c.make());
 
-        const vestrel::testing::Watchdog watchdog (c.description, std::chrono::seconds (20));
+        const vestrel::testing::Watchdog watchdog (c.description.toRawUTF8(), std::chrono::seconds (20));
         const auto started = juce::Time::getMillisecondCounterHiRes();
         panel.setEntry (entry, "Crafted");
         EXPECT_EQ (panel.previewImage.isValid(), c.shows);
@@ -496,7 +533,6 @@ TEST (BrowserDetailButtons, LoadIsALimeButtonThatDarkensWhenPressed)
         { true, false, true, juce::Colour (0xFFCAF50C), theme::background },
         { false, true, true, juce::Colour (0xFFADD500), theme::background },
         { true, true, true, juce::Colour (0xFFADD500), theme::background },
-        { false, false, false, juce::Colour (0xFFC8F500), theme::textMuted },
     };
 
     for (const auto& c : cases)
@@ -519,6 +555,21 @@ TEST (BrowserDetailButtons, LoadIsALimeButtonThatDarkensWhenPressed)
         EXPECT_TRUE (areaShowsText (image, { 3, 3, 172, 40 }, { 0, 0, 178, 46 }, c.fill, "LOAD", FontRole::heading,
                                     c.text, juce::Justification::centred, false));
     }
+
+    // Disabled, it is a plain card with dim text: nothing lime about it.
+    AccentButton off ("load");
+    off.setBounds (0, 0, 178, 46);
+    off.setEnabled (false);
+    auto image = blankImage (178, 46);
+    {
+        juce::Graphics g (image);
+        off.paintButton (g, false, false);
+    }
+
+    const auto card = composite (theme::surface, { theme::shadowStrong });
+    EXPECT_TRUE (pixelIs (image, 10, 23, card));
+    EXPECT_TRUE (areaShowsText (image, { 3, 3, 172, 40 }, { 0, 0, 178, 46 }, card, "LOAD", FontRole::heading,
+                                theme::textMuted, juce::Justification::centred, false));
 }
 
 TEST (BrowserDetailButtons, StarIsOutlinedWhenOffAndFilledWhenOn)
@@ -614,6 +665,8 @@ TEST (BrowserDetailButtons, KeyboardReachesLoadAndStarAndShowsTheFocus)
     DetailPanel panel;
     panel.setLookAndFeel (&lookAndFeel);
     panel.setSize (280, 680);
+    const Catalogue catalogue;
+    panel.setEntry (findEntry (catalogue, "murk line"), reeseCategory);
     int loads = 0, favouriteClicks = 0;
     panel.onLoad = [&] { ++loads; };
     panel.onFavouriteToggled = [&] { ++favouriteClicks; };

@@ -179,7 +179,7 @@ TEST_F (EditorFixture, EveryScaleSizesTheWindowAndScalesOneFixedLayout)
         EXPECT_EQ (e.getCanvas()->getBounds(), juce::Rectangle<int> (0, 72, 1100, 568));
         EXPECT_EQ (e.getBrowser()->getBounds(), juce::Rectangle<int> (0, 0, 1100, 680));
         EXPECT_EQ (e.getSettingsPanel().getBounds(), juce::Rectangle<int> (740, 72, 360, 568));
-        EXPECT_EQ (e.getMatrixSlideOut().getBounds(), juce::Rectangle<int> (16, 320, 1068, 320));
+        EXPECT_EQ (e.getMatrixSlideOut().getBounds(), juce::Rectangle<int> (8, 320, 1084, 320));
 
         // On screen: the header's bottom hairline, then the bare gap above the page,
         // both where the scale puts them.
@@ -516,6 +516,60 @@ TEST_F (EditorFixture, EachOverlayAsTheUserSeesIt)
     }
 }
 
+TEST_F (EditorFixture, TheFileDialogOpensCentredOnTheEditor)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the desktop's own dialog runs in a process of its own";
+
+    // Away from the middle of the screen, where the framework puts its dialog by itself.
+    auto& e = openEditor();
+    showOnDesktop (e);
+    const ScopedPresetFileChooserOverride chooser (showNativeFileChooser);
+    e.loadPresetFromFile();
+
+    auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (dialog, nullptr) << "no file dialog opened";
+    EXPECT_LE (dialog->getScreenBounds().getCentre().getDistanceFrom (e.getScreenBounds().getCentre()), 1)
+        << "the dialog is at " << dialog->getScreenBounds().toString() << ", the editor at "
+        << e.getScreenBounds().toString();
+
+    // Cancelled; the dialog goes once its answer has been handed on.
+    const juce::Component::SafePointer<juce::Component> open (dialog);
+    dialog->exitModalState (0);
+    EXPECT_TRUE (dispatchUntil ([&] { return open == nullptr; }));
+}
+
+TEST_F (EditorFixture, TheOpenMatrixLeavesNoSliverOfTheCardsBesideIt)
+{
+    auto& e = openEditor();
+    e.showOverlay (Editor::matrixOverlay);
+    auto& content = e.getContent();
+    const auto panel = e.getMatrixSlideOut().getBounds();
+    int cardsBehind = 0;
+
+    // Every card the panel lies over ends within the panel's sides.
+    for (auto* card : e.getCanvas()->getChildren())
+    {
+        const auto area = content.getLocalArea (card, card->getLocalBounds());
+
+        if (! card->isVisible() || area.getY() >= panel.getBottom() || area.getBottom() <= panel.getY())
+            continue;
+
+        SCOPED_TRACE (card->getName() + " " + area.toString());
+        ++cardsBehind;
+        EXPECT_GE (area.getX(), panel.getX());
+        EXPECT_LE (area.getRight(), panel.getRight());
+    }
+
+    EXPECT_GT (cardsBehind, 2);
+
+    for (const auto scale : displayScaleSteps)
+    {
+        e.setDisplayScale (scale);
+        saveSnapshot (picture (e), "editor-matrix-open-" + juce::String (juce::roundToInt (scale * 100.0f)));
+    }
+}
+
 //==============================================================================
 TEST_F (EditorFixture, EscapeClosesAnOverlayOnlyWithoutModifiers)
 {
@@ -678,6 +732,17 @@ TEST_F (EditorFixture, AWindowTheHostHidesRunsNoTimerAndDrawsNothingUntilShownAg
     e.addToDesktop (0, host.getPeer()->getNativeHandle());
     e.setVisible (true);
 
+    // However the test ends, the repaint counters go before the count they add to,
+    // and the editor leaves the host's window before that window goes.
+    int repaints = 0;
+    const juce::ScopeGuard restore { [&]
+                                     {
+                                         for (auto* lfo : componentsOfType<widgets::LfoPreviewStrip> (e))
+                                             lfo->setCachedComponentImage (nullptr);
+
+                                         e.removeFromDesktop();
+                                     } };
+
     // The editor's own timer and every display's that animates or polls.
     std::vector<juce::Timer*> timers { &e };
     const auto add = [&] (auto found) { timers.insert (timers.end(), found.begin(), found.end()); };
@@ -705,7 +770,6 @@ TEST_F (EditorFixture, AWindowTheHostHidesRunsNoTimerAndDrawsNothingUntilShownAg
     };
     EXPECT_TRUE (pulsing());
 
-    int repaints = 0;
     for (auto* lfo : componentsOfType<widgets::LfoPreviewStrip> (e))
         lfo->setCachedComponentImage (new RepaintCounter (repaints));
 
@@ -728,11 +792,6 @@ TEST_F (EditorFixture, AWindowTheHostHidesRunsNoTimerAndDrawsNothingUntilShownAg
     EXPECT_GT (repaints, 0) << "and the LFO preview moves on";
     EXPECT_TRUE (pulsing()) << "as does the learn pulse";
     learning.setLearning (false);
-
-    for (auto* lfo : componentsOfType<widgets::LfoPreviewStrip> (e))
-        lfo->setCachedComponentImage (nullptr);
-
-    e.removeFromDesktop();
 }
 
 //==============================================================================

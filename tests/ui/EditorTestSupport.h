@@ -54,9 +54,10 @@ struct EditorFixture : public ::testing::Test
         ASSERT_TRUE (store.saveIfNeeded());
     }
 
-    // The settings file as it is on disk now.
+    // The settings file as it is on disk once the store has written what it was asked to.
     std::unique_ptr<juce::PropertiesFile> settingsOnDisk() const
     {
+        EXPECT_TRUE (sharedSettingsFile()->waitUntilWritten (20000)) << "the settings were not written";
         return std::make_unique<juce::PropertiesFile> (settingsFile(), settingsFileOptions());
     }
 

@@ -166,8 +166,12 @@ struct HostView final : public juce::AudioProcessorParameter::Listener
     std::vector<float> values;
 };
 
+// One gesture around that many values, or nothing at all for none.
 std::vector<std::string> gestureAround (size_t count)
 {
+    if (count == 0)
+        return {};
+
     std::vector<std::string> expected { "begin" };
     expected.insert (expected.end(), count, "value");
     expected.push_back ("end");
@@ -463,12 +467,15 @@ TEST_F (FilterStrip, DraggingAnEnvelopeHandleMovesItsStageByTwoHundredPixelsPerR
         float start;
         int dx, dy; // of the drag
         float expected;
+        size_t valuesSent; // of the drag's two steps, those that change the stage
     };
 
+    // A drag that changes nothing sends the host nothing; one that reaches the end of
+    // the range on its first step sends no second value.
     const Case cases[] = {
-        { "filterAttack", 2, 0.2f, 0, -100, 0.7f },   { "filterDecay", 3, 0.0f, 0, -200, 1.0f },
-        { "filterSustain", 4, 0.3f, 40, -250, 1.0f }, { "filterRelease", 5, 0.6f, -30, 60, 0.3f },
-        { "filterSustain", 4, 0.5f, 80, 0, 0.5f },    { "filterDecay", 3, 0.4f, 0, 300, 0.0f },
+        { "filterAttack", 2, 0.2f, 0, -100, 0.7f, 2 },   { "filterDecay", 3, 0.0f, 0, -200, 1.0f, 2 },
+        { "filterSustain", 4, 0.3f, 40, -250, 1.0f, 2 }, { "filterRelease", 5, 0.6f, -30, 60, 0.3f, 2 },
+        { "filterSustain", 4, 0.5f, 80, 0, 0.5f, 0 },    { "filterDecay", 3, 0.4f, 0, 300, 0.0f, 1 },
     };
 
     for (const auto& c : cases)
@@ -487,7 +494,7 @@ TEST_F (FilterStrip, DraggingAnEnvelopeHandleMovesItsStageByTwoHundredPixelsPerR
         HostView host (parameter (c.id));
         drag (strip, handle, { handle + juce::Point<int> { c.dx / 2, c.dy / 2 }, handle + juce::Point<int> { c.dx, c.dy } });
 
-        EXPECT_EQ (host.events, gestureAround (2));
+        EXPECT_EQ (host.events, gestureAround (c.valuesSent));
         EXPECT_NEAR (parameter (c.id).getValue(), c.expected, 1.0e-5f);
     }
 }

@@ -1017,7 +1017,7 @@ TEST_F (Knobs, MenuChoicesActOnTheMatrixAndTheRing)
     EXPECT_EQ (slot (processor, 2), (Routing { 5, osc1LevelDest, 0.35f }));
     EXPECT_TRUE (knob.isModulated());
     EXPECT_EQ (describeMenu (knob.buildContextMenu())[0],
-              "header: Modulating: LFO 1 " + juce::String::fromUTF8 ("\xc2\xb7").toStdString() + " +35 %");
+              "header: Modulating: LFO 1 " + juce::String::fromUTF8 ("\xc2\xb7").toStdString() + " 35%");
 
     knob.handleMenuResult (KnobWidget::removeModulation);
     EXPECT_EQ (slot (processor, 2), (Routing { 0, osc1LevelDest, 0.0f }));

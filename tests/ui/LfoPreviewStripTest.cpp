@@ -371,8 +371,9 @@ TEST_F (LfoPreviews, DragSidewaysForRateAndUpwardsForDepthInOneGestureEach)
         strip.mouseDrag (mouseOn (strip, to, down, true));
     strip.mouseUp (mouseOn (strip, { -200.0f, 300.0f }, down, true));
 
-    EXPECT_EQ (host.events, (std::vector<std::string> { "begin lfo1Rate", "begin lfo1Depth",
-                                                        "value lfo1Rate", "value lfo1Depth",
+    // Each gesture opens at the first value that changes its parameter.
+    EXPECT_EQ (host.events, (std::vector<std::string> { "begin lfo1Rate", "value lfo1Rate",
+                                                        "begin lfo1Depth", "value lfo1Depth",
                                                         "value lfo1Rate", "value lfo1Depth",
                                                         "value lfo1Rate", "value lfo1Depth",
                                                         "end lfo1Rate", "end lfo1Depth" }));

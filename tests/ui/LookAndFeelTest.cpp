@@ -88,6 +88,83 @@ TEST_F (VestrelLookAndFeel, FontsOfAlertsMenusComboBoxesAndSliderPopups)
     EXPECT_EQ (describeFont (lookAndFeel.getLabelFont (label)), describeFont (juce::Font (17.0f)));
 }
 
+TEST_F (VestrelLookAndFeel, EveryButtonOfADialogReadsInTheBodyType)
+{
+    // The notices' "OK" beside the Save dialog's "Save" and "Cancel" and the Replace
+    // dialog's "Replace": one type and size, whatever the text.
+    juce::AlertWindow dialog ("Preset not loaded", "Nothing was changed.", juce::MessageBoxIconType::NoIcon);
+    dialog.setLookAndFeel (&lookAndFeel);
+
+    for (const auto* text : { "OK", "Save", "Cancel", "Replace" })
+        dialog.addButton (text, 1);
+
+    int buttons = 0;
+
+    for (auto* child : dialog.getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+        {
+            ++buttons;
+            EXPECT_TRUE (isRoleFont (lookAndFeel.getTextButtonFont (*button, button->getHeight()), FontRole::body, 14.0f))
+                << button->getButtonText();
+        }
+    }
+
+    EXPECT_EQ (buttons, 4);
+
+    // A notice as the editor shows it, for a person to look at.
+    juce::AlertWindow notice ("Preset not loaded", "\"Pad.xml\" is not a preset file. Nothing was changed.",
+                              juce::MessageBoxIconType::NoIcon);
+    notice.setLookAndFeel (&lookAndFeel);
+    notice.addButton ("OK", 1);
+    notice.setSize (notice.getWidth(), notice.getHeight()); // laid out once
+
+    for (const auto scale : { 0.75f, 1.0f, 1.25f, 1.5f })
+        saveSnapshot (notice.createComponentSnapshot (notice.getLocalBounds(), true, scale),
+                      "notice-dialog-" + juce::String (juce::roundToInt (scale * 100.0f)));
+
+    notice.setLookAndFeel (nullptr);
+    dialog.setLookAndFeel (nullptr);
+}
+
+TEST_F (VestrelLookAndFeel, EveryMenuHasRowsOfOneHeightAndALongListOpensInColumns)
+{
+    // Whatever height the opener asks for (none, a small drop-down's, the matrix
+    // box's), a row is as high, and a separator stays thin.
+    for (const auto asked : { 0, 15, 24, 34 })
+    {
+        SCOPED_TRACE (asked);
+        int width = 0, height = 0;
+        lookAndFeel.getIdealPopupMenuItemSize ("resonance", false, asked, width, height);
+        EXPECT_EQ (height, 24);
+        lookAndFeel.getIdealPopupMenuItemSize ({}, true, asked, width, height);
+        EXPECT_LE (height, 10);
+    }
+
+    struct Case
+    {
+        int items, columns;
+    };
+
+    // The filter models, the sources, the matrix destinations (23).
+    for (const auto& c : { Case { 4, 1 }, Case { 8, 1 }, Case { 12, 1 }, Case { 13, 2 }, Case { 23, 2 } })
+    {
+        SCOPED_TRACE (c.items);
+        juce::ComboBox box;
+        juce::Label label;
+        box.setSize (160, 34);
+
+        for (int i = 1; i <= c.items; ++i)
+            box.addItem ("item " + juce::String (i), i);
+
+        const auto options = lookAndFeel.getOptionsForComboBoxPopupMenu (box, label);
+        EXPECT_EQ (options.getStandardItemHeight(), 24);
+        EXPECT_EQ (options.getMinimumNumColumns(), c.columns);
+        EXPECT_EQ (options.getMaximumNumColumns(), c.columns);
+        EXPECT_EQ (options.getTargetComponent(), &box);
+    }
+}
+
 TEST_F (VestrelLookAndFeel, ButtonTextColourFollowsToggleHoverAndEnablement)
 {
     struct Case

@@ -197,8 +197,8 @@ struct MatrixSlideOutTest : public ::testing::Test
 TEST_F (MatrixSlideOutTest, DefaultSlotsShowInTheirRows)
 {
     // Slot 1 carries velocity on amp at +50 %; slots 2 to 4 are free.
-    const std::array<std::string, 4> expected { "VEL | amp | +50 | LIN", "free | -- | no bar | LIN",
-                                                "free | -- | no bar | LIN", "free | -- | no bar | LIN" };
+    const std::array<std::string, 4> expected { "VEL | amp | +50 | LIN", "free | off | no bar | LIN",
+                                                "free | off | no bar | LIN", "free | off | no bar | LIN" };
     const auto& destinations = dynamic_cast<juce::AudioParameterChoice&> (parameter ("mod1Dest")).choices;
     ASSERT_EQ (destinations.size(), 23);
 
@@ -316,9 +316,9 @@ TEST_F (MatrixSlideOutTest, HostChangesToAnySlotParameterReachOnlyTheirRow)
         { "mod1Amount", -0.25f, 0, "VEL | amp | -25 | LIN" },
         { "mod1Dest", 1.0f, 0, "VEL | cutoff | -25 | LIN" },
         { "matrix1Curve", 1.0f, 0, "VEL | cutoff | -25 | EXP" },
-        { "mod1Source", 0.0f, 0, "free | -- | no bar | EXP" },
-        // A free slot's destination moves but the box keeps "--".
-        { "mod2Dest", 14.0f, 1, "free | -- | no bar | LIN" },
+        { "mod1Source", 0.0f, 0, "free | off | no bar | EXP" },
+        // A free slot's destination moves but the box keeps "off".
+        { "mod2Dest", 14.0f, 1, "free | off | no bar | LIN" },
         { "mod2Source", 3.0f, 1, "MWHL | resonance | +0 | LIN" },
         { "mod2Amount", 0.8f, 1, "MWHL | resonance | +80 | LIN" },
         { "matrix2Curve", 1.0f, 1, "MWHL | resonance | +80 | EXP" },
@@ -326,8 +326,8 @@ TEST_F (MatrixSlideOutTest, HostChangesToAnySlotParameterReachOnlyTheirRow)
         { "mod3Dest", 22.0f, 2, "DCW2 | osc2 pw | +0 | LIN" },
         { "mod3Amount", -1.0f, 2, "DCW2 | osc2 pw | -100 | LIN" },
         { "matrix3Curve", 1.0f, 2, "DCW2 | osc2 pw | -100 | EXP" },
-        { "mod4Amount", 0.35f, 3, "free | -- | no bar | LIN" },
-        { "matrix4Curve", 1.0f, 3, "free | -- | no bar | EXP" },
+        { "mod4Amount", 0.35f, 3, "free | off | no bar | LIN" },
+        { "matrix4Curve", 1.0f, 3, "free | off | no bar | EXP" },
         { "mod4Source", 4.0f, 3, "AT | off | +35 | EXP" },
         { "mod4Dest", 20.0f, 3, "AT | noise level | +35 | EXP" },
     };
@@ -352,7 +352,7 @@ TEST_F (MatrixSlideOutTest, HostChangesToAnySlotParameterReachOnlyTheirRow)
             }
     }
 
-    // The panel only followed: it wrote nothing back (a box going to "--" included).
+    // The panel only followed: it wrote nothing back (a box going to "off" included).
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (log.events, hostWrites);
 }
@@ -436,7 +436,7 @@ TEST_F (MatrixSlideOutTest, EditsInARowWriteOnlyItsSlotOneGestureEach)
         EXPECT_EQ (getRealValue (processor.apvts, amount), 0.0f);
         EXPECT_EQ (choiceIndex (dest), 2);
         EXPECT_EQ (choiceIndex (curve), 0);
-        EXPECT_TRUE (rowShows (slot - 1, "free | -- | no bar | LIN"));
+        EXPECT_TRUE (rowShows (slot - 1, "free | off | no bar | LIN"));
     }
 }
 
@@ -479,7 +479,7 @@ TEST_F (MatrixSlideOutTest, AFreeRowTakesADestinationButStaysFree)
 
         EXPECT_EQ (choiceIndex ("mod2Dest"), id - 1);
         EXPECT_EQ (log.events, wasDest != id - 1 ? oneEdit ("mod2Dest") : std::vector<std::string> {});
-        EXPECT_EQ (describe (row (1)), "free | -- | no bar | LIN");
+        EXPECT_EQ (describe (row (1)), "free | off | no bar | LIN");
     }
 
     // Put in use, the row shows what was picked.
@@ -497,7 +497,7 @@ TEST_F (MatrixSlideOutTest, AClearedSlotKeepsItsRoutingForTheNextDrop)
 
     HostLog log (processor.apvts, slotIDs);
     row (2).clearButton.triggerClick();
-    ASSERT_TRUE (rowShows (2, "free | -- | no bar | EXP"));
+    ASSERT_TRUE (rowShows (2, "free | off | no bar | EXP"));
     EXPECT_EQ (log.events, oneEdit ("mod3Source") + oneEdit ("mod3Amount"));
     EXPECT_EQ (choiceIndex ("mod3Dest"), 1);
     EXPECT_EQ (choiceIndex ("matrix3Curve"), 1);
@@ -563,7 +563,7 @@ TEST_F (MatrixSlideOutTest, RefreshesStillQueuedWhenThePanelGoesDoNothing)
     slideOut->setBounds (0, 0, panelWidth, panelHeight);
     EXPECT_EQ (describe (row (0)), "MWHL | amp | +100 | LIN");
     EXPECT_EQ (describe (row (1)), "VEL | off | -50 | LIN");
-    EXPECT_EQ (describe (row (3)), "free | -- | no bar | EXP");
+    EXPECT_EQ (describe (row (3)), "free | off | no bar | EXP");
 }
 
 //==============================================================================
@@ -648,7 +648,7 @@ TEST_F (MatrixSlideOutTest, TheSourceMenuListsTheSourcesAndWritesTheChoice)
         { "LFO1", "VEL", "LFO1 | amp | +50 | LIN" },
         { "LFO1", "LFO1", "LFO1 | amp | +50 | LIN" },
         { "DCW2", "LFO1", "DCW2 | amp | +50 | LIN" },
-        { "OFF", "DCW2", "free | -- | no bar | LIN" },
+        { "OFF", "DCW2", "free | off | no bar | LIN" },
     };
 
     for (const auto& choice : choices)

@@ -329,9 +329,12 @@ TEST_F (ModulationModel, ChoiceIndicesAreReadAndWrittenOnlyOnChoiceParameters)
 
 TEST_F (ModulationModel, TheRoutingOfADestinationReadsAsOneLine)
 {
-    const auto line = [] (const char* name, const char* number)
+    // The amount as every amount of the editor reads: whole percent, a negative one
+    // with the minus sign, a positive one bare.
+    const auto line = [] (const char* name, const char* amount)
     {
-        return "Modulating: " + juce::String (name) + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 ")) + number + " %";
+        return "Modulating: " + juce::String (name) + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 "))
+             + juce::String (juce::CharPointer_UTF8 (amount));
     };
 
     struct Case
@@ -342,14 +345,14 @@ TEST_F (ModulationModel, TheRoutingOfADestinationReadsAsOneLine)
     };
 
     const Case cases[] = {
-        { lfo1, 0.35f, line ("LFO 1", "+35") },
-        { velocity, -0.2f, line ("Velocity", "-20") },
-        { key, 0.0f, line ("Key", "+0") },
-        { 3, 1.0f, line ("Mod wheel", "+100") },
-        { 4, -1.0f, line ("Aftertouch", "-100") },
-        { 6, 0.125f, line ("DCW env osc 1", "+12") }, // 12.5 rounds to the even neighbour
-        { 7, -0.375f, line ("DCW env osc 2", "-38") },
-        { 7, -0.004f, line ("DCW env osc 2", "+0") },
+        { lfo1, 0.35f, line ("LFO 1", "35%") },
+        { velocity, -0.2f, line ("Velocity", "\xe2\x88\x92" "20%") },
+        { key, 0.0f, line ("Key", "0%") },
+        { 3, 1.0f, line ("Mod wheel", "100%") },
+        { 4, -1.0f, line ("Aftertouch", "\xe2\x88\x92" "100%") },
+        { 6, 0.125f, line ("DCW env osc 1", "12%") }, // 12.5 rounds to the even neighbour
+        { 7, -0.375f, line ("DCW env osc 2", "\xe2\x88\x92" "38%") },
+        { 7, -0.004f, line ("DCW env osc 2", "0%") },
     };
 
     for (const auto& c : cases)
@@ -362,7 +365,7 @@ TEST_F (ModulationModel, TheRoutingOfADestinationReadsAsOneLine)
     }
 
     EXPECT_EQ (matrix::modulationText (*processor, cutoff), juce::String());
-    EXPECT_EQ (matrix::modulationText (*processor, amp), line ("Velocity", "+50"));
+    EXPECT_EQ (matrix::modulationText (*processor, amp), line ("Velocity", "50%"));
 }
 
 TEST (ModulationTables, ParameterIDsMapToTheirDestinations)

@@ -615,6 +615,109 @@ TEST_F (PresetActions, SavingOverALinkWritesTheFileItLeadsTo)
     EXPECT_FALSE (processor.isPresetDirty());
 }
 
+TEST_F (PresetActions, TheReplaceQuestionNamesTheFileALinkLeadsTo)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "the question needs a display";
+
+    auto& e = openEditor();
+    userFolder().createDirectory();
+    const auto elsewhere = temporary.folder.getChildFile ("Documents");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    const auto target = elsewhere.getChildFile ("good take.xml");
+    ASSERT_TRUE (target.replaceWithText ("<not this sound/>"));
+    const auto link = userFolder().getChildFile ("Good.xml");
+    ASSERT_TRUE (target.createSymbolicLink (link, false));
+
+    // Another preset in hand, saved as "Good": the question says which file changes.
+    e.selectPresetIndex (3);
+    changeFromHost ("filterCutoff", 1234.0f);
+    processor.setPresetName ("Good");
+    e.saveCurrentPreset (false);
+    auto* question = openAlertWindow();
+    ASSERT_NE (question, nullptr);
+    saveSnapshot (question->createComponentSnapshot (question->getLocalBounds()), "preset-replace-link-question");
+    answerAlert ("Replace preset?", target.getFullPathName(), "Replace");
+
+    // Written through the link, as before.
+    EXPECT_EQ (vestrel::testing::kindOf (link), "link");
+    const auto saved = readPresetFile (target);
+    ASSERT_NE (saved, nullptr);
+    EXPECT_TRUE (holdsValuesOf (processor, *saved));
+    EXPECT_EQ (vestrel::testing::namesIn (elsewhere), juce::StringArray ("good take.xml"));
+
+    // A plain file of the same name is named as itself.
+    const auto plain = userFolder().getChildFile ("Plain.xml");
+    ASSERT_TRUE (plain.replaceWithText ("<not this sound/>"));
+    processor.setPresetName ("Plain");
+    e.saveCurrentPreset (false);
+    ASSERT_NE (openAlertWindow(), nullptr);
+    EXPECT_FALSE (openAlertWindow()->getDescription().contains ("link")) << openAlertWindow()->getDescription();
+    answerAlert ("Replace preset?", "Plain.xml", "Cancel");
+}
+
+TEST_F (PresetActions, SavingOverWhatIsNoFileLeavesItAndSaysSo)
+{
+    auto& e = openEditor();
+    userFolder().createDirectory();
+    const auto at = [this] (const char* name) { return userFolder().getChildFile (name); };
+    const auto outside = temporary.folder.getChildFile ("fifo");
+    ASSERT_TRUE (at ("Empty.xml").createDirectory());
+    ASSERT_TRUE (vestrel::testing::makeFifo (at ("Pipe.xml")));
+    ASSERT_TRUE (vestrel::testing::makeFifo (outside));
+    ASSERT_TRUE (vestrel::testing::makeLink (at ("Linked Pipe.xml"), outside.getFullPathName()));
+
+    struct Case
+    {
+        const char* name;
+        const char* kind;
+        juce::File leadsTo;
+    };
+    std::vector<Case> cases = { { "Empty", "folder", {} }, { "Pipe", "fifo", {} }, { "Linked Pipe", "link", outside } };
+
+    // A device node, as the same device as /dev/null, only where the test may make one.
+    if (vestrel::testing::runsAsRoot())
+    {
+        const auto device = temporary.folder.getChildFile ("null");
+        ASSERT_TRUE (vestrel::testing::makeNullDevice (at ("Device.xml")));
+        ASSERT_TRUE (vestrel::testing::makeNullDevice (device));
+        ASSERT_TRUE (vestrel::testing::makeLink (at ("Linked Device.xml"), device.getFullPathName()));
+        cases.push_back ({ "Device", "device", {} });
+        cases.push_back ({ "Linked Device", "link", device });
+    }
+
+    const auto namesBefore = vestrel::testing::namesIn (userFolder());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        e.selectPresetIndex (2);
+        processor.setPresetName (c.name);
+        changeFromHost ("filterCutoff", 900.0f);
+        const auto source = processor.getPresetSource();
+
+        e.saveCurrentPreset (false);
+
+        if (hasDisplay())
+            answerAlert ("Preset not saved", "regular file", "OK");
+
+        const auto file = userFolder().getChildFile (juce::String (c.name) + ".xml");
+        EXPECT_EQ (vestrel::testing::kindOf (file), c.kind);
+
+        if (c.leadsTo != juce::File())
+        {
+            EXPECT_EQ (file.getLinkedTarget(), c.leadsTo);
+            EXPECT_NE (vestrel::testing::kindOf (c.leadsTo), "file");
+        }
+
+        EXPECT_EQ (processor.getPresetSource(), source);
+        EXPECT_TRUE (processor.isPresetDirty()) << "nothing was saved";
+        EXPECT_FALSE (e.writeUserPreset (userFolder(), c.name));
+    }
+
+    EXPECT_EQ (vestrel::testing::namesIn (userFolder()), namesBefore) << "nothing made, nothing left behind";
+}
+
 TEST_F (PresetActions, AWriteThatFailsPartWayKeepsTheFileThatWasThere)
 {
     auto& e = openEditor();

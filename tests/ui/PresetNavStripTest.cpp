@@ -172,6 +172,7 @@ TEST (PresetNavStrip, ShowsTheCounterAndTheNameItIsGiven)
         { 64, 64, "init clean *", "PRESET 64 / 64" },
         { 100, 128, "bass round", "PRESET 100 / 128" },
         { 7, 5, "not checked", "PRESET 07 / 05" },
+        { 0, 64, "My Bell", "USER PRESET" }, // no place in the bank
         { 12, 64, "a name much too long for the column it has to fit in", "PRESET 12 / 64" },
     };
 
@@ -484,7 +485,7 @@ TEST (PresetNavStrip, TheOpenedEditorTakesTheKeyboardFocus)
         EXPECT_EQ (name, "rename init clean");
 }
 
-TEST (PresetNavStrip, RightPressOnlyOnTheNameOpensThePresetMenu)
+TEST (PresetNavStrip, RightPressOnTheCounterOrTheNameOpensThePresetMenu)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "needs a display";
@@ -498,7 +499,9 @@ TEST (PresetNavStrip, RightPressOnlyOnTheNameOpensThePresetMenu)
 
     const Case cases[] = {
         { 120, 27, true, "name line" },
-        { 120, 10, false, "counter line" },
+        { 120, 10, true, "counter line" },
+        { 36, 0, true, "top left of the counter line" },
+        { 35, 10, false, "gap after the previous arrow" },
         { 14, 27, false, "previous arrow" },
         { 250, 27, false, "next arrow" },
         { 320, 18, false, "BROWSE" },
@@ -706,4 +709,71 @@ TEST (PresetNavStrip, Snapshot)
 
     // The rename editor's panel covers the name line of the third strip.
     EXPECT_TRUE (pixelIs (image, 8 + 200, 8 + 2 * 48 + 27, theme::panel));
+}
+
+namespace
+{
+// Pixels of the area that stand out from the page: text, not background.
+int inkedPixelsIn (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int count = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += channelDistance (image.getPixelAt (x, y), theme::background) > 60 ? 1 : 0;
+
+    return count;
+}
+
+juce::Image stacked (const std::vector<juce::Image>& images)
+{
+    int width = 0, height = 0;
+
+    for (const auto& image : images)
+    {
+        width = juce::jmax (width, image.getWidth());
+        height += image.getHeight() + 8;
+    }
+
+    auto sheet = blankImage (width, height);
+    juce::Graphics g (sheet);
+    g.fillAll (theme::background);
+    int y = 0;
+
+    for (const auto& image : images)
+    {
+        g.drawImageAt (image, 0, y);
+        y += image.getHeight() + 8;
+    }
+
+    return sheet;
+}
+} // namespace
+
+TEST (PresetNavStrip, TheEditedMarkShowsHoweverLongTheName)
+{
+    const juce::String longName ("A very long preset name that keeps on going");
+    std::vector<juce::Image> pictures;
+
+    for (const auto scale : { 0.75f, 1.0f, 1.25f, 1.5f })
+    {
+        SCOPED_TRACE (scale);
+        PresetNavStrip clean, edited;
+        clean.setPresetName (longName);
+        edited.setPresetName (longName + PresetNavStrip::editedMark);
+        const auto cleanImage = render (clean, scale);
+        const auto editedImage = render (edited, scale);
+        pictures.push_back (editedImage);
+
+        // The asterisk stands high on the line, where the ellipsis a cut name ends in
+        // has no ink: the column's last few pixels above the middle of the name line.
+        const auto scaled = [scale] (int v) { return juce::roundToInt (static_cast<float> (v) * scale); };
+        const juce::Rectangle<int> markCorner { scaled (textColumn.getRight() - 10), scaled (18),
+                                                scaled (10), scaled (27) - scaled (18) };
+        EXPECT_GT (inkedPixelsIn (editedImage, markCorner), 0) << "no mark at the end of the name";
+        EXPECT_EQ (inkedPixelsIn (cleanImage, markCorner), 0);
+        EXPECT_FALSE (sameArea (cleanImage, editedImage, { 0, scaled (18), cleanImage.getWidth(), scaled (18) }));
+    }
+
+    saveSnapshot (stacked (pictures), "preset-strip-edited-long-name-0.75-1-1.25-1.5");
 }

@@ -363,7 +363,7 @@ TEST_F (RoutingRowTest, SlotInUseShowsDotSourceAndAmount)
     EXPECT_GT (channelDistance (strongestInk (image, clear.reduced (6), theme::surface), theme::surface), 100);
 }
 
-TEST_F (RoutingRowTest, EmptySlotHidesSourceAndBarAndShowsDashesInTheBox)
+TEST_F (RoutingRowTest, EmptySlotHidesSourceAndBarAndShowsOffInTheBox)
 {
     row.setSize (1036, 60);
     row.destinationBox.addItemList ({ "off", "cutoff", "drive", "amp" }, 1);
@@ -379,8 +379,8 @@ TEST_F (RoutingRowTest, EmptySlotHidesSourceAndBarAndShowsDashesInTheBox)
     row.setEmpty (true);
     EXPECT_FALSE (row.sourceButton.isVisible());
     EXPECT_FALSE (row.amountBar.isVisible());
-    EXPECT_EQ (row.destinationBox.getText(), "--");
-    EXPECT_EQ (row.destinationBox.getSelectedId(), 0);
+    EXPECT_EQ (row.destinationBox.getText(), "off");
+    EXPECT_EQ (row.destinationBox.getSelectedId(), 1); // the list's own "off"
 
     const auto image = snapshot (row);
     const auto source = row.sourceButton.getBounds();
@@ -389,11 +389,11 @@ TEST_F (RoutingRowTest, EmptySlotHidesSourceAndBarAndShowsDashesInTheBox)
     EXPECT_TRUE (pixelIs (image, bar.getX() + rowTrackCentre + 20, bar.getY() + barMidY, theme::panel));
     EXPECT_TRUE (pixelIs (image, 42, 30, theme::panel)); // no dot
 
-    // Back in use: both return, and the box keeps "--" until the owner selects.
+    // Back in use: both return, and the box keeps "off" until the owner selects.
     row.setEmpty (false);
     EXPECT_TRUE (row.sourceButton.isVisible());
     EXPECT_TRUE (row.amountBar.isVisible());
-    EXPECT_EQ (row.destinationBox.getText(), "--");
+    EXPECT_EQ (row.destinationBox.getText(), "off");
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_EQ (boxChanges, 0);
@@ -416,7 +416,7 @@ TEST (BipolarBar, NewBarIsAZeroOverAWideTrack)
     // The centre tick stands above and below the track.
     EXPECT_TRUE (pixelIs (image, 108, 3, theme::textDim.withAlpha (0.5f), 40));
     EXPECT_TRUE (looksAlike (crop (image, { 224, 0, 56, 15 }),
-                            textAlone ({ 224, 0, 56, 15 }, "0 %", FontRole::value, theme::textBright,
+                            textAlone ({ 224, 0, 56, 15 }, "0%", FontRole::value, theme::textBright,
                                        juce::Colours::transparentBlack, juce::Justification::centredLeft)));
 }
 
@@ -433,15 +433,15 @@ TEST (BipolarBar, FillGrowsFromTheCentreAndTheTextReadsTheRoundedPercent)
     // Track 0..156 with its centre at 78; the tick covers 77.5..78.5, so a fill to
     // the right shows from 79 and one to the left up to 76.
     const Case cases[] = {
-        { 1.7f, 1.0f, "+100 %", 79, 155 },
-        { 0.35f, 0.35f, "+35 %", 79, 104 },
-        { -0.5f, -0.5f, "-50 %", 39, 76 },
-        { -1.0f, -1.0f, "-100 %", 0, 76 },
-        { 0.004f, 0.004f, "0 %", 1, 0 },
-        { -0.004f, -0.004f, "0 %", 1, 0 },
-        { 0.006f, 0.006f, "+1 %", 1, 0 },
-        { -0.006f, -0.006f, "-1 %", 1, 0 },
-        { std::numeric_limits<float>::quiet_NaN(), 0.0f, "0 %", 1, 0 },
+        { 1.7f, 1.0f, "100%", 79, 155 },
+        { 0.35f, 0.35f, "35%", 79, 104 },
+        { -0.5f, -0.5f, "\xe2\x88\x92" "50%", 39, 76 },
+        { -1.0f, -1.0f, "\xe2\x88\x92" "100%", 0, 76 },
+        { 0.004f, 0.004f, "0%", 1, 0 },
+        { -0.004f, -0.004f, "0%", 1, 0 },
+        { 0.006f, 0.006f, "1%", 1, 0 },
+        { -0.006f, -0.006f, "\xe2\x88\x92" "1%", 1, 0 },
+        { std::numeric_limits<float>::quiet_NaN(), 0.0f, "0%", 1, 0 },
     };
 
     for (const auto& c : cases)
@@ -470,7 +470,7 @@ TEST (BipolarBar, FillGrowsFromTheCentreAndTheTextReadsTheRoundedPercent)
         }
 
         EXPECT_TRUE (looksAlike (crop (image, { 164, 0, 56, 15 }),
-                                textAlone ({ 164, 0, 56, 15 }, c.text, FontRole::value, theme::textBright,
+                                textAlone ({ 164, 0, 56, 15 }, juce::String::fromUTF8 (c.text), FontRole::value, theme::textBright,
                                            juce::Colours::transparentBlack, juce::Justification::centredLeft)));
     }
 }
@@ -659,7 +659,7 @@ TEST_F (RoutingRowTest, BoundRowShowsItsSlotAndFollowsTheHost)
     setFromHost (parameter ("mod1Source"), 0.0f);
     ASSERT_TRUE (dispatchUntil ([&] { return row.empty; }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_EQ (row.destinationBox.getText(), "--");
+    EXPECT_EQ (row.destinationBox.getText(), "off");
     EXPECT_FALSE (row.sourceButton.isVisible());
     EXPECT_EQ (choiceIndex ("mod1Dest"), 3);
     EXPECT_EQ (log.events.count ("mod1Dest"), 0u);
@@ -717,7 +717,7 @@ TEST_F (RoutingRowTest, BoundRowEditsWriteOnlyItsSlotInOneGestureEach)
 
     // The cleared slot keeps its destination and shows as empty.
     ASSERT_TRUE (dispatchUntil ([&] { return row.empty; }));
-    EXPECT_EQ (row.destinationBox.getText(), "--");
+    EXPECT_EQ (row.destinationBox.getText(), "off");
     EXPECT_TRUE (row.linCell->getToggleState());
 }
 
@@ -842,5 +842,5 @@ TEST (RoutingRowSnapshot, FourSlotsInTheirStates)
     EXPECT_TRUE (pixelIs (image, barOf (1).getX() + rowTrackCentre - 20, barOf (1).getY() + barMidY, theme::accent));
     EXPECT_TRUE (pixelIs (image, barOf (1).getX() + rowTrackCentre + 20, barOf (1).getY() + barMidY, theme::hairline));
     EXPECT_TRUE (pixelIs (image, barOf (2).getX() + rowTrackCentre + 20, barOf (2).getY() + barMidY, theme::panel));
-    EXPECT_EQ (board.rows[2]->destinationBox.getText(), "--");
+    EXPECT_EQ (board.rows[2]->destinationBox.getText(), "off");
 }

@@ -11,7 +11,9 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,6 +101,46 @@ struct SettingsStore : public ::testing::Test
         return waitpid (child, &status, 0) == child && WIFEXITED (status) && WEXITSTATUS (status) == 0;
     }
 
+    // Fills the settings file to just under the most a save writes with keys the
+    // plug-in doesn't write itself, and `moreValues` (VALUE elements) after them.
+    void fillNearTheBudget (const juce::String& moreValues = {}) const
+    {
+        folder.getChildFile ("Vestrel").createDirectory();
+        juce::MemoryOutputStream text;
+        text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PROPERTIES>\r\n";
+        for (int i = 0; text.getDataSize() < maximumSettingsFileBytes - 6 * 1024; ++i)
+            text << "<VALUE name=\"w" << juce::String (i).paddedLeft ('0', 5) << "\" val=\"1\"/>\r\n";
+        text << moreValues << "</PROPERTIES>\r\n";
+        ASSERT_TRUE (file.replaceWithData (text.getData(), text.getDataSize()));
+    }
+
+    // A process of its own that takes the save lock and keeps it until it is killed;
+    // returns once the lock is held.
+    pid_t holdTheLock() const
+    {
+        int ready[2];
+        if (pipe (ready) != 0)
+            return -1;
+
+        const auto holder = inAnotherProcess ([&]
+        {
+            const int descriptor = ::open (saveLockFile (file).getFullPathName().toRawUTF8(), O_RDWR | O_CREAT, 0600);
+            if (descriptor < 0 || flock (descriptor, LOCK_EX) != 0 || write (ready[1], "x", 1) != 1)
+                return false;
+            for (;;)
+                pause();
+        });
+
+        char signal = 0;
+        const bool held = holder > 0 && read (ready[0], &signal, 1) == 1;
+        close (ready[0]);
+        close (ready[1]);
+        return held ? holder : -1;
+    }
+
+    // Far longer than any save takes, even on a loaded machine.
+    static constexpr int writeWaitMs = 20000;
+
     juce::File folder, file;
     FileState realFileBefore;
     // Declared after the path it redirects to.
@@ -144,12 +186,14 @@ TEST_F (SettingsStore, EveryWriteIsOnDiskAtOnceAndReadsBackInAFreshStore)
         EXPECT_FALSE (file.exists()); // reading alone creates nothing
 
         writeDisplayScale (*store, 1.25);
+        ASSERT_TRUE (store->waitUntilWritten (writeWaitMs));
         EXPECT_TRUE (file.existsAsFile()); // the first save made the folder and the file
         EXPECT_EQ (valueOnDisk ("displayScale"), juce::String ("1.25"));
 
         writeFavourite (*store, "init_clean.xml", true);
+        ASSERT_TRUE (store->waitUntilWritten (writeWaitMs));
         EXPECT_EQ (valueOnDisk ("fav_init_clean.xml"), juce::String ("1"));
-        EXPECT_FALSE (store->needsToBeSaved()); // the save timer has nothing left to do
+        EXPECT_FALSE (store->needsToBeSaved()); // nothing left to write
 
         // Another reader sees both while the store is still open.
         auto other = independentReader();
@@ -179,6 +223,7 @@ TEST_F (SettingsStore, DisplayScaleIsStoredAsItsShortText)
     {
         SCOPED_TRACE (c.text);
         writeDisplayScale (*store, static_cast<double> (c.scale));
+        ASSERT_TRUE (store->waitUntilWritten (writeWaitMs));
         EXPECT_EQ (valueOnDisk ("displayScale"), juce::String (c.text));
         EXPECT_EQ (readDisplayScale (*independentReader()), static_cast<double> (c.scale));
     }
@@ -192,6 +237,7 @@ TEST_F (SettingsStore, FavouritesAreKeyedByExactFileNameAndUnmarkingKeepsTheKey)
     writeFavourite (*store, "bass_round.xml", true);
     writeFavourite (*store, "pad_glass.xml", true);
     writeFavourite (*store, "pad_glass.xml", false);
+    ASSERT_TRUE (store->waitUntilWritten (writeWaitMs));
 
     EXPECT_EQ (valueOnDisk ("fav_bass_round.xml"), juce::String ("1"));
     EXPECT_EQ (valueOnDisk ("fav_pad_glass.xml"), juce::String ("0")); // still there, as "0"
@@ -263,6 +309,7 @@ TEST_F (SettingsStore, KeysItDoesNotKnowAreWrittenBackUnchanged)
     EXPECT_FALSE (readFavourite (*store, "bass_round.xml")); // another key than "fav_bass_round.xml"
     EXPECT_FALSE (readFavourite (*store, "pad_glass.xml"));  // a key listed twice keeps its last value
     writeDisplayScale (*store, 1.5);
+    ASSERT_TRUE (store->waitUntilWritten (writeWaitMs));
 
     EXPECT_EQ (valueOnDisk ("lastBrowserCategory"), juce::String ("Pads"));
     EXPECT_EQ (valueOnDisk ("FAV_bass_round.xml"), juce::String ("1"));
@@ -306,6 +353,7 @@ TEST_F (SettingsStore, AFileWithNothingToLoseGivesDefaultsAndIsWrittenOver)
 
         // The next write leaves a well-formed file behind.
         writeFavourite (*store, "init_clean.xml", true);
+        ASSERT_TRUE (store->waitUntilWritten (writeWaitMs));
         EXPECT_EQ (valueOnDisk ("fav_init_clean.xml"), juce::String ("1"));
     }
 }
@@ -404,6 +452,7 @@ TEST_F (SettingsStore, ARepairedFileIsReadAgainAndWrittenAsUsual)
     auto store = sharedSettingsFile();
     EXPECT_TRUE (readFavourite (*store, "bass_round.xml"));
     writeDisplayScale (*store, 0.75);
+    ASSERT_TRUE (store->waitUntilWritten (writeWaitMs));
     EXPECT_EQ (valueOnDisk ("displayScale"), juce::String ("0.75"));
     EXPECT_EQ (valueOnDisk ("fav_bass_round.xml"), juce::String ("1"));
 }
@@ -418,12 +467,14 @@ TEST_F (SettingsStore, AFailedSaveKeepsTheValueForTheNextSave)
     auto store = sharedSettingsFile();
     writeFavourite (*store, "keys_tine.xml", true);
     EXPECT_TRUE (readFavourite (*store, "keys_tine.xml"));
+    EXPECT_FALSE (store->waitUntilWritten (writeWaitMs));
     EXPECT_TRUE (store->needsToBeSaved());
     EXPECT_FALSE (file.exists());
 
     // Once the way is clear, the next write saves everything still pending.
     ASSERT_TRUE (blocker.deleteFile());
     writeDisplayScale (*store, 1.25);
+    ASSERT_TRUE (store->waitUntilWritten (writeWaitMs));
     EXPECT_EQ (valueOnDisk ("fav_keys_tine.xml"), juce::String ("1"));
     EXPECT_EQ (valueOnDisk ("displayScale"), juce::String ("1.25"));
 }
@@ -434,6 +485,7 @@ TEST_F (SettingsStore, AWriteThatFailsPartWayKeepsTheFileThatWasThere)
 
     for (const auto* name : { "bass_round.xml", "keys_tine.xml", "pad_glass.xml", "lead_acid.xml" })
         writeFavourite (*store, name, true);
+    ASSERT_TRUE (store->waitUntilWritten (writeWaitMs));
 
     juce::MemoryBlock before;
     ASSERT_TRUE (file.loadFileAsData (before));
@@ -442,6 +494,7 @@ TEST_F (SettingsStore, AWriteThatFailsPartWayKeepsTheFileThatWasThere)
     {
         const vestrel::testing::ScopedFileSizeLimit full (before.getSize() / 2);
         writeDisplayScale (*store, 1.5);
+        EXPECT_FALSE (store->waitUntilWritten (writeWaitMs));
     }
 
     juce::MemoryBlock after;
@@ -452,6 +505,7 @@ TEST_F (SettingsStore, AWriteThatFailsPartWayKeepsTheFileThatWasThere)
 
     // With room again, the next write saves what the failed one could not.
     writeFavourite (*store, "keys_tine.xml", false);
+    ASSERT_TRUE (store->waitUntilWritten (writeWaitMs));
     EXPECT_EQ (valueOnDisk ("displayScale"), juce::String ("1.5"));
     EXPECT_EQ (valueOnDisk ("fav_keys_tine.xml"), juce::String ("0"));
     EXPECT_EQ (valueOnDisk ("fav_bass_round.xml"), juce::String ("1"));
@@ -481,6 +535,7 @@ TEST_F (SettingsStore, AFileOfTensOfThousandsOfKeysStaysReadableAfterASave)
     for (const bool mark : { true, false, true })
     {
         writeFavourite (*store, "bass_round.xml", mark);
+        ASSERT_TRUE (store->waitUntilWritten (writeWaitMs));
         EXPECT_LE (file.getSize(), static_cast<juce::int64> (maximumSettingsFileBytes));
     }
 
@@ -499,12 +554,18 @@ TEST_F (SettingsStore, AFileOfTensOfThousandsOfKeysStaysReadableAfterASave)
 TEST_F (SettingsStore, AChangeSavedByOneProcessSurvivesASaveByAnother)
 {
     SettingsFile first (file), second (file); // opened alike, sharing nothing
+    // Each save is on disk before the next one starts, so the order is known.
+    const auto saved = [] (SettingsFile& store) { return store.waitUntilWritten (writeWaitMs); };
 
     writeFavourite (first, "bass_round.xml", true);
+    ASSERT_TRUE (saved (first));
     writeFavourite (second, "pad_glass.xml", true);
     writeDisplayScale (second, 1.5);
+    ASSERT_TRUE (saved (second));
     writeFavourite (first, "lead_acid.xml", true);
+    ASSERT_TRUE (saved (first));
     writeFavourite (second, "bass_round.xml", false); // the latest change of a key wins
+    ASSERT_TRUE (saved (second));
 
     const SettingsFile reader (file);
     EXPECT_FALSE (readFavourite (reader, "bass_round.xml"));
@@ -533,7 +594,7 @@ TEST_F (SettingsStore, TwoProcessesStarringAtOnceLoseNoStar)
         SettingsFile store (file);
         for (int i = 0; i < starsEach; ++i)
             writeFavourite (store, prefix + juce::String (i) + ".xml", true);
-        return true;
+        return store.waitUntilWritten (writeWaitMs);
     };
 
     const auto child = inAnotherProcess ([&] { return starAll ("child_"); });
@@ -549,48 +610,257 @@ TEST_F (SettingsStore, TwoProcessesStarringAtOnceLoseNoStar)
     EXPECT_EQ (favouritesOnDisk(), 2 * starsEach);
 }
 
-// The lock between processes never stops a save for long: one held by a process that
-// is stuck is waited for only briefly, and one held by a process that was killed is
-// gone with it.
-TEST_F (SettingsStore, ALockHeldByAnotherProcessNeverStopsASave)
+// A save never waits for another process on the editor's thread, and never writes
+// without the lock between processes: while a stuck process holds it, the change is
+// in memory at once and the file stays as it was; once the holder is gone (killed:
+// the lock ends with it) the change is written without being asked again. The file
+// is as large as a save writes, so the save's read, merge and write are at their
+// slowest.
+TEST_F (SettingsStore, ALockHeldByAnotherProcessHoldsTheWriteBackButNeverTheCaller)
 {
-    folder.getChildFile ("Vestrel").createDirectory();
-    int ready[2];
-    ASSERT_EQ (pipe (ready), 0);
-
-    const auto holder = inAnotherProcess ([&]
-    {
-        const int descriptor = ::open (saveLockFile (file).getFullPathName().toRawUTF8(), O_RDWR | O_CREAT, 0600);
-        if (descriptor < 0 || flock (descriptor, LOCK_EX) != 0 || write (ready[1], "x", 1) != 1)
-            return false;
-        for (;;)
-            pause();
-    });
+    fillNearTheBudget ("<VALUE name=\"fav_pad_glass.xml\" val=\"1\"/>");
+    const auto before = file.loadFileAsString();
+    const auto holder = holdTheLock();
     ASSERT_GT (holder, 0);
-    char signal = 0;
-    ASSERT_EQ (read (ready[0], &signal, 1), 1);
 
     SettingsFile store (file);
     {
-        const Watchdog watchdog ("a save while a stuck process holds the lock", std::chrono::seconds (10));
+        const Watchdog watchdog ("saves while another process holds the lock", std::chrono::seconds (10));
         writeFavourite (store, "bass_round.xml", true);
+        writeDisplayScale (store, 1.25);
+        writeFavourite (store, "pad_glass.xml", false);
     }
-    EXPECT_EQ (valueOnDisk ("fav_bass_round.xml"), juce::String ("1"));
+
+    // Shown at once...
+    EXPECT_TRUE (readFavourite (store, "bass_round.xml"));
+    EXPECT_FALSE (readFavourite (store, "pad_glass.xml"));
+    EXPECT_EQ (readDisplayScale (store), 1.25);
+    // ...but not written while the other process holds the lock.
+    EXPECT_FALSE (store.waitUntilWritten (300));
+    EXPECT_TRUE (store.needsToBeSaved());
+    EXPECT_TRUE (file.loadFileAsString() == before) << "written while another process held the lock";
 
     kill (holder, SIGKILL);
-    waitpid (holder, nullptr, 0);
-    close (ready[0]);
-    close (ready[1]);
+    EXPECT_FALSE (endedWell (holder));
 
-    {
-        const Watchdog watchdog ("a save after the lock's holder was killed", std::chrono::seconds (10));
-        writeFavourite (store, "pad_glass.xml", true);
-    }
-    EXPECT_EQ (valueOnDisk ("fav_pad_glass.xml"), juce::String ("1"));
+    ASSERT_TRUE (store.waitUntilWritten (writeWaitMs));
+    EXPECT_EQ (valueOnDisk ("fav_bass_round.xml"), juce::String ("1"));
+    EXPECT_EQ (valueOnDisk ("fav_pad_glass.xml"), juce::String ("0"));
+    EXPECT_EQ (valueOnDisk ("displayScale"), juce::String ("1.25"));
+    EXPECT_LE (file.getSize(), static_cast<juce::int64> (maximumSettingsFileBytes));
 
-    // Nothing holds it now.
+    // Nothing holds the lock now.
     const int descriptor = ::open (saveLockFile (file).getFullPathName().toRawUTF8(), O_RDWR);
     ASSERT_GE (descriptor, 0);
     EXPECT_EQ (flock (descriptor, LOCK_EX | LOCK_NB), 0);
     close (descriptor);
+}
+
+// Closing the store doesn't wait for another process's lock either: what it could not
+// write stays in the process, and the next store opened on the file writes it.
+TEST_F (SettingsStore, WhatAClosingStoreCouldNotWriteTheNextOneWrites)
+{
+    fillNearTheBudget();
+    const auto before = file.loadFileAsString();
+    const auto holder = holdTheLock();
+    ASSERT_GT (holder, 0);
+
+    {
+        const Watchdog watchdog ("closing while another process holds the lock", std::chrono::seconds (10));
+        SettingsFile store (file);
+        writeFavourite (store, "bass_round.xml", true);
+        writeDisplayScale (store, 0.75);
+    }
+    EXPECT_TRUE (file.loadFileAsString() == before) << "written while another process held the lock";
+
+    kill (holder, SIGKILL);
+    EXPECT_FALSE (endedWell (holder));
+
+    SettingsFile reopened (file);
+    EXPECT_TRUE (readFavourite (reopened, "bass_round.xml"));
+    EXPECT_EQ (readDisplayScale (reopened), 0.75);
+    ASSERT_TRUE (reopened.waitUntilWritten (writeWaitMs));
+    EXPECT_EQ (valueOnDisk ("fav_bass_round.xml"), juce::String ("1"));
+    EXPECT_EQ (valueOnDisk ("displayScale"), juce::String ("0.75"));
+}
+
+// Two processes star 150 presets each into a file as large as a save writes, while a
+// third holds the lock through a slow save of its own: it read the file when it took
+// the lock and writes it back, with a star of its own, once it is told to (or as soon
+// as anyone else wrote the file meanwhile, which only a save without the lock does,
+// and which its write then undoes). Every one of the 301 stars is kept.
+TEST_F (SettingsStore, StarsFromTwoProcessesIntoAFullFileSurviveASlowSaveByAThird)
+{
+    constexpr int starsEach = 150;
+    fillNearTheBudget();
+
+    int ready[2], release[2], go[2], issued[2];
+    ASSERT_EQ (pipe (ready), 0);
+    ASSERT_EQ (pipe (release), 0);
+    ASSERT_EQ (pipe (go), 0);
+    ASSERT_EQ (pipe (issued), 0);
+
+    const auto slowSaver = inAnotherProcess ([&]
+    {
+        const int descriptor = ::open (saveLockFile (file).getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (descriptor < 0 || flock (descriptor, LOCK_EX) != 0)
+            return false;
+
+        const auto read = file.loadFileAsString();
+        const int watch = inotify_init1 (IN_CLOEXEC);
+        if (watch < 0 || inotify_add_watch (watch, folder.getChildFile ("Vestrel").getFullPathName().toRawUTF8(),
+                                            IN_MOVED_TO | IN_CLOSE_WRITE) < 0)
+            return false;
+        if (write (ready[1], "x", 1) != 1)
+            return false;
+
+        pollfd events[] = { { release[0], POLLIN, 0 }, { watch, POLLIN, 0 } };
+        if (poll (events, 2, -1) <= 0)
+            return false;
+
+        const auto withOwnStar = read.replace ("</PROPERTIES>", "<VALUE name=\"fav_slow_saver.xml\" val=\"1\"/>\r\n</PROPERTIES>");
+        return file.replaceWithText (withOwnStar); // the lock ends with the process
+    });
+    ASSERT_GT (slowSaver, 0);
+    char signal = 0;
+    ASSERT_EQ (read (ready[0], &signal, 1), 1);
+
+    const auto starAll = [&] (const char* prefix)
+    {
+        if (read (go[0], &signal, 1) != 1)
+            return false;
+        SettingsFile store (file);
+        for (int i = 0; i < starsEach; ++i)
+            writeFavourite (store, prefix + juce::String (i) + ".xml", true);
+        return write (issued[1], "x", 1) == 1 && store.waitUntilWritten (writeWaitMs);
+    };
+
+    const auto first = inAnotherProcess ([&] { return starAll ("first_"); });
+    ASSERT_GT (first, 0);
+    const auto second = inAnotherProcess ([&] { return starAll ("second_"); });
+    ASSERT_GT (second, 0);
+    ASSERT_EQ (write (go[1], "gg", 2), 2); // both start together
+
+    {
+        const Watchdog watchdog ("300 stars while the lock is held", std::chrono::seconds (60));
+        ASSERT_EQ (read (issued[0], &signal, 1), 1);
+        ASSERT_EQ (read (issued[0], &signal, 1), 1);
+    }
+    ASSERT_EQ (write (release[1], "x", 1), 1);
+
+    EXPECT_TRUE (endedWell (slowSaver));
+    EXPECT_TRUE (endedWell (first));
+    EXPECT_TRUE (endedWell (second));
+    for (auto* pair : { ready, release, go, issued })
+    {
+        close (pair[0]);
+        close (pair[1]);
+    }
+
+    EXPECT_EQ (favouritesOnDisk(), 2 * starsEach + 1);
+    EXPECT_EQ (valueOnDisk ("fav_slow_saver.xml"), juce::String ("1"));
+    EXPECT_LE (file.getSize(), static_cast<juce::int64> (maximumSettingsFileBytes));
+}
+
+// A save puts over the file only what its process changed: a key it merely holds,
+// unchanged since it read it, is not written back over another process's change.
+TEST_F (SettingsStore, AnUnstarredPresetStaysUnstarredWhenAnotherProcessSavesSomethingElse)
+{
+    folder.getChildFile ("Vestrel").createDirectory();
+    ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><VALUE name=\"fav_bass_round.xml\" val=\"1\"/>"
+                                       "<VALUE name=\"displayScale\" val=\"1.0\"/></PROPERTIES>"));
+    int opened[2], go[2];
+    ASSERT_EQ (pipe (opened), 0);
+    ASSERT_EQ (pipe (go), 0);
+
+    // The other process opened its store while the preset was a favourite.
+    const auto other = inAnotherProcess ([&]
+    {
+        SettingsFile store (file);
+        char signal = 0;
+        if (! readFavourite (store, "bass_round.xml") || write (opened[1], "x", 1) != 1 || read (go[0], &signal, 1) != 1)
+            return false;
+        writeDisplayScale (store, 1.5);
+        return store.waitUntilWritten (writeWaitMs);
+    });
+    ASSERT_GT (other, 0);
+    char signal = 0;
+    ASSERT_EQ (read (opened[0], &signal, 1), 1);
+
+    {
+        SettingsFile store (file);
+        writeFavourite (store, "bass_round.xml", false);
+        ASSERT_TRUE (store.waitUntilWritten (writeWaitMs));
+    }
+    ASSERT_EQ (valueOnDisk ("fav_bass_round.xml"), juce::String ("0"));
+
+    ASSERT_EQ (write (go[1], "x", 1), 1);
+    EXPECT_TRUE (endedWell (other));
+    for (auto* pair : { opened, go })
+    {
+        close (pair[0]);
+        close (pair[1]);
+    }
+
+    EXPECT_EQ (valueOnDisk ("fav_bass_round.xml"), juce::String ("0")) << "the star came back";
+    EXPECT_EQ (valueOnDisk ("displayScale"), juce::String ("1.5"));
+}
+
+// The lock file is opened without following a link: a link in its place (dangling, or
+// to a file of someone else's) is neither followed nor created at its target. With no
+// lock to be had, nothing is written; the change waits in memory, and the next save
+// after the link is gone writes it.
+TEST_F (SettingsStore, ALinkInPlaceOfTheLockFileIsNotFollowed)
+{
+    const auto vestrelFolder = folder.getChildFile ("Vestrel");
+    const auto elsewhere = folder.getChildFile ("elsewhere");
+    const auto lock = saveLockFile (file);
+
+    struct Case
+    {
+        const char* name;
+        bool targetExists;
+    };
+    const Case cases[] = { { "dangling", false }, { "to a file", true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (folder.deleteRecursively() && vestrelFolder.createDirectory() && elsewhere.createDirectory());
+        const auto target = elsewhere.getChildFile ("target");
+        if (c.targetExists)
+        {
+            ASSERT_TRUE (target.replaceWithText ("someone else's"));
+        }
+        ASSERT_TRUE (makeLink (lock, target.getFullPathName()));
+
+        CapturedLog log;
+        {
+            SettingsFile store (file);
+            writeFavourite (store, "bass_round.xml", true);
+            EXPECT_TRUE (readFavourite (store, "bass_round.xml"));
+            EXPECT_FALSE (store.waitUntilWritten (writeWaitMs));
+            writeDisplayScale (store, 1.25);
+            EXPECT_FALSE (store.waitUntilWritten (writeWaitMs));
+
+            EXPECT_EQ (kindOf (lock), "link");
+            EXPECT_EQ (target.existsAsFile(), c.targetExists) << "created at the link's target";
+            if (c.targetExists)
+            {
+                EXPECT_EQ (target.loadFileAsString(), "someone else's");
+            }
+            EXPECT_FALSE (file.exists()) << "written without the lock";
+            ASSERT_EQ (log.lines.size(), 1) << log.lines.joinIntoString ("\n");
+            EXPECT_TRUE (log.lines[0].startsWith ("settings file: ")) << log.lines[0];
+
+            ASSERT_TRUE (lock.deleteFile());
+            writeFavourite (store, "pad_glass.xml", true);
+            ASSERT_TRUE (store.waitUntilWritten (writeWaitMs));
+        }
+
+        EXPECT_EQ (valueOnDisk ("fav_bass_round.xml"), juce::String ("1"));
+        EXPECT_EQ (valueOnDisk ("fav_pad_glass.xml"), juce::String ("1"));
+        EXPECT_EQ (valueOnDisk ("displayScale"), juce::String ("1.25"));
+        EXPECT_EQ (kindOf (lock), "file");
+    }
 }

@@ -257,6 +257,7 @@ TEST_F (Panel, AScaleChosenAsTheEditorWiresItReachesTheSettingsFileAtOnce)
     {
         SCOPED_TRACE (text);
         click (panel.getScaleButton (button));
+        ASSERT_TRUE (store->waitUntilWritten (20000));
 
         // Read back from the disk, as the next editor will.
         juce::PropertiesFile onDisk (file, settingsFileOptions());

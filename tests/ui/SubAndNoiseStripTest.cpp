@@ -309,6 +309,11 @@ TEST_F (Strips, ClickingTheRoutingBarSetsThatFractionInOneGesture)
     const auto fill = routingFill (bar);
     EXPECT_NEAR (fill.getStart(), 2.0f, 0.3f);
     EXPECT_NEAR (fill.getEnd(), 2.0f + 100.0f * 0.5f, 0.3f);
+
+    // A second click on the same spot changes nothing, and the host hears nothing.
+    bar.mouseDown (mouseOn (bar, middle, middle, false));
+    bar.mouseUp (mouseOn (bar, middle, middle, false));
+    EXPECT_EQ (host.events.size(), 3u);
 }
 
 TEST_F (Strips, DraggingPastEitherEndStopsAtZeroOrOne)
@@ -324,8 +329,8 @@ TEST_F (Strips, DraggingPastEitherEndStopsAtZeroOrOne)
     bar.mouseDrag (mouseOn (bar, { -40.0f, 8.0f }, down, true));
     bar.mouseUp (mouseOn (bar, { -40.0f, 8.0f }, down, true));
 
-    // One complete edit per mouse event: 1/4, then the ends.
-    EXPECT_EQ (editsIn (host.events), 3);
+    // The whole press is one edit: 1/4, then the ends.
+    EXPECT_EQ (editsIn (host.events), 1);
     ASSERT_EQ (host.values.size(), 3u);
     EXPECT_FLOAT_EQ (host.values[0], 0.25f);
     EXPECT_FLOAT_EQ (host.values[1], 1.0f);

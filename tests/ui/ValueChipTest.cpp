@@ -899,6 +899,39 @@ TEST_F (InlineEditing, ASyncedRateTakesTheNoteDivisionItShows)
     EXPECT_EQ (chip.getValueText(), "1/16");
 }
 
+TEST_F (InlineEditing, ANoteDivisionTypedIntoAFreeRateChangesNothing)
+{
+    // Running free, the rate has no tempo to measure a note length by, and "1/4"
+    // might as well mean a quarter of a hertz: the rate stays, and the host hears
+    // nothing. A number still sets it.
+    struct Case
+    {
+        const char* typed;
+        float expected;
+        size_t gestures;
+    };
+
+    for (const auto& c : { Case { "1/4", 3.0f, 0 }, Case { "1 / 16", 3.0f, 0 }, Case { "1/32", 3.0f, 0 },
+                           Case { "4", 4.0f, 1 } })
+    {
+        SCOPED_TRACE (c.typed);
+        setReal ("lfo1Sync", 0.0f);
+        setReal ("lfo1Rate", 3.0f);
+        ValueChip chip (processor.apvts, "lfo1Rate", "Rate");
+        ASSERT_EQ (chip.getValueText(), "3.00 Hz");
+        HostView host (parameter ("lfo1Rate"));
+
+        chip.beginInlineEdit();
+        ASSERT_NE (chip.getInlineEditor(), nullptr);
+        chip.getInlineEditor()->insertTextAtCaret (c.typed);
+        press (*chip.getInlineEditor(), juce::KeyPress::returnKey);
+        ASSERT_TRUE (closes (chip));
+        auto& rate = parameter ("lfo1Rate");
+        EXPECT_NEAR (rate.convertFrom0to1 (rate.getValue()), c.expected, 1.0e-3f);
+        EXPECT_EQ (host.events.size(), c.gestures == 0 ? 0u : gestureAround (1).size());
+    }
+}
+
 TEST_F (InlineEditing, ANewEditReplacesAnOpenOneAndTheChipsEndTakesItAlong)
 {
     ValueChip chip (processor.apvts, "lfoSyncBpm", "Bpm");

@@ -386,7 +386,7 @@ TEST_F (WiredKnob, DropsAndMenuChoicesRouteAndClearThisKnobsDestinationOneEditPe
     knob.itemDropped (dragOf ("lfo1"));
     EXPECT_EQ (slot (processor, 2), (Routing { lfo1, osc1LevelDest, -0.5f }));
     EXPECT_EQ (slot (processor, 3), (Routing { 0, 0, 0.0f }));
-    EXPECT_EQ (menuTexts (knob).front(), "Modulating: LFO 1 " + juce::String::fromUTF8 ("\xc2\xb7").toStdString() + " -50 %");
+    EXPECT_EQ (menuTexts (knob).front(), "Modulating: LFO 1 " + juce::String::fromUTF8 ("\xc2\xb7 \xe2\x88\x92").toStdString() + "50%");
 
     {
         SlotRecorder host (processor);

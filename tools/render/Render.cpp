@@ -8,7 +8,8 @@
 // the way a host restores a project, before the phrase plays. The sample rate is
 // 8000 to 384000 Hz. A wrong argument, an unreadable preset or one the plug-in
 // refuses ends the tool with a message and a non-zero exit code before anything is
-// rendered; so does a WAV file the disk doesn't take whole.
+// rendered, and so does an output path that holds something other than a file (a
+// folder, a FIFO, a device); so does a WAV file the disk doesn't take whole.
 
 #include "host/VestrelHost.h"
 #include "processor/RegularFileRead.h"
@@ -131,6 +132,14 @@ int main (int argc, char* argv[])
 
             sampleRate = *rate;
         }
+    }
+
+    // Only a file is written: a folder, a FIFO or a device named as the output is
+    // refused before the work of rendering, and left as it is.
+    if (const auto problem = vestrel::whyNotReplaceable (output); problem.isNotEmpty())
+    {
+        std::cerr << "could not write " << output.getFullPathName() << ": " << problem << "\n";
+        return 1;
     }
 
     // The preset is read before anything is loaded: only a regular file of a preset's

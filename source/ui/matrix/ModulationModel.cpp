@@ -2,6 +2,7 @@
 
 #include "processor/ParameterVocabularies.h"
 #include "processor/PluginProcessor.h"
+#include "ui/ValueFormatting.h"
 
 #include <cmath>
 #include <iterator>
@@ -135,11 +136,10 @@ juce::String describeRoutingTo (const juce::AudioProcessorValueTreeState& tree, 
             continue;
 
         const auto* amount = tree.getRawParameterValue (amountID (slot));
-        const auto percent = amount != nullptr ? juce::roundToInt (amount->load() * 100.0f) : 0;
 
-        // The number carries its own minus; only a positive amount gets a sign added.
+        // The amount as the editor writes every amount, on the chips as in the matrix.
         return "Modulating: " + names[source - 1] + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 "))
-             + (percent >= 0 ? "+" : "") + juce::String (percent) + " %";
+             + formatSignedPercent (amount != nullptr ? amount->load() : 0.0f);
     }
 
     return {};

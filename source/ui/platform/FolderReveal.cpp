@@ -2,6 +2,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <utility>
 
 #if JUCE_LINUX || JUCE_BSD
@@ -32,25 +33,30 @@ void report (const FolderRevealFailure& onFailure, const juce::String& why)
 #if JUCE_LINUX || JUCE_BSD
 // The opener either hands the folder to the file manager and ends at once, or, when
 // it finds nothing to hand it to, ends with an error. It is asked how it ended this
-// often, for this long; one still running by then is taken to have shown the folder.
+// often, for this long; one still running by then is taken to have shown the folder,
+// and is asked only now and then after that, until it ends and is collected: a
+// child that ended stays in the host's process table until its parent asks.
 constexpr int exitPollMilliseconds = 100;
 constexpr int exitPolls = 100;
+constexpr int lateExitPollMilliseconds = 1000;
 
 const char* const opener = "xdg-open";
 
 void watchOpener (pid_t pid, FolderRevealFailure onFailure, int pollsLeft)
 {
-    juce::Timer::callAfterDelay (exitPollMilliseconds,
-                                 [pid, onFailure = std::move (onFailure), pollsLeft]
+    juce::Timer::callAfterDelay (pollsLeft > 0 ? exitPollMilliseconds : lateExitPollMilliseconds,
+                                 [pid, onFailure = std::move (onFailure), pollsLeft]() mutable
                                  {
                                      int status = 0;
                                      const auto ended = ::waitpid (pid, &status, WNOHANG);
 
                                      if (ended == 0)
                                      {
-                                         if (pollsLeft > 1)
-                                             watchOpener (pid, std::move (onFailure), pollsLeft - 1);
+                                         // Past the first seconds, how it ends is no longer news.
+                                         if (pollsLeft <= 1)
+                                             onFailure = nullptr;
 
+                                         watchOpener (pid, std::move (onFailure), std::max (0, pollsLeft - 1));
                                          return;
                                      }
 

@@ -4,6 +4,9 @@
 
 #include <X11/Xlib.h>
 
+#include <optional>
+#include <utility>
+
 namespace vestrel::ui
 {
 namespace
@@ -28,14 +31,15 @@ struct HostWindowWatch::Connection
     }
 
     // Hears of the window becoming visible from now on: the server sends that
-    // event whenever a window that could not be seen can be seen again.
+    // event whenever a window that could not be seen can be seen again; and of the
+    // pointer coming into it.
     void watch (::Window newWindow)
     {
         window = newWindow;
 
         if (display != nullptr && window != 0)
         {
-            XSelectInput (display, window, VisibilityChangeMask);
+            XSelectInput (display, window, VisibilityChangeMask | EnterWindowMask);
             XFlush (display);
         }
     }
@@ -60,14 +64,33 @@ struct HostWindowWatch::Connection
         return attributes.map_state == IsViewable;
     }
 
+    // Where the pointer is in the window now, and whether a button is held; nothing
+    // when it is elsewhere.
+    std::optional<std::pair<juce::Point<int>, bool>> pointer()
+    {
+        ::Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int mask = 0;
+        XWindowAttributes attributes {};
+
+        if (display == nullptr || window == 0 || ! XQueryPointer (display, window, &root, &child, &rootX, &rootY, &x, &y, &mask)
+            || XGetWindowAttributes (display, window, &attributes) == 0 || x < 0 || y < 0 || x >= attributes.width
+            || y >= attributes.height)
+            return {};
+
+        constexpr unsigned int anyButton = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
+        return std::pair { juce::Point<int> { x, y }, (mask & anyButton) != 0 };
+    }
+
     ::Display* const display;
     const XConnectionOwnership ownership;
     ::Window window = 0;
 };
 
-HostWindowWatch::HostWindowWatch (juce::Component& c, std::function<void (bool)> whenChanged)
+HostWindowWatch::HostWindowWatch (juce::Component& c, std::function<void (bool)> whenChanged,
+                                  std::function<void (juce::Point<int>, bool)> whenPointerEntered)
     : juce::ComponentMovementWatcher (&c), component (c), onChange (std::move (whenChanged)),
-      connection (std::make_unique<Connection>())
+      onPointerEntered (std::move (whenPointerEntered)), connection (std::make_unique<Connection>())
 {
     if (connection->display == nullptr)
         return;
@@ -114,16 +137,23 @@ void HostWindowWatch::readEvents()
 {
     auto* display = connection->display;
     bool visibilityChanged = false;
+    bool pointerEntered = false;
 
     while (XPending (display) > 0)
     {
         XEvent event;
         XNextEvent (display, &event);
         visibilityChanged = visibilityChanged || event.type == VisibilityNotify;
+        pointerEntered = pointerEntered || event.type == EnterNotify;
     }
 
     if (visibilityChanged)
         check();
+
+    // Where the pointer is by now: it may have gone on moving since it came in.
+    if (pointerEntered && onPointerEntered != nullptr)
+        if (const auto pointer = connection->pointer())
+            onPointerEntered (pointer->first, pointer->second);
 }
 
 void HostWindowWatch::setShown (bool nowShown)

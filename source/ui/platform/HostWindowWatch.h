@@ -18,13 +18,18 @@ namespace vestrel::ui
 // visibility event, when it can be seen again: usually before the framework draws
 // the window's first frame, so the editor can bring its displays up to date first.
 //
+// On the same connection it hears when the pointer comes into the window, and tells
+// where the pointer then is in it (in the window's pixels) and whether a button is held.
+//
 // Without a window or an X server it reports the window shown, as the framework
 // does. Message thread only.
 class HostWindowWatch final : private juce::ComponentMovementWatcher, private juce::Timer
 {
 public:
-    // `component` fills the window (the editor); `onChange` hears every change.
-    HostWindowWatch (juce::Component& component, std::function<void (bool shown)> onChange);
+    // `component` fills the window (the editor); `onChange` hears every change,
+    // `onPointerEntered` (when set) every time the pointer comes in.
+    HostWindowWatch (juce::Component& component, std::function<void (bool shown)> onChange,
+                     std::function<void (juce::Point<int> pointer, bool buttonHeld)> onPointerEntered = {});
     ~HostWindowWatch() override;
 
     bool isShown() const noexcept { return shown; }
@@ -48,6 +53,7 @@ private:
 
     juce::Component& component;
     const std::function<void (bool)> onChange;
+    const std::function<void (juce::Point<int>, bool)> onPointerEntered;
     std::unique_ptr<Connection> connection;
     bool shown = true;
 

@@ -5,106 +5,164 @@
 
 #include "ui/platform/XErrorFilter.h"
 
+// Xlib's per-connection hooks are declared with its internals.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
+
+#include <algorithm>
 #include <array>
-#include <atomic>
+#include <mutex>
+#include <vector>
 
 namespace vestrel::ui
 {
 namespace
 {
-// The plug-in's own connections besides the framework's: a window watch each per
-// open editor, so a few places are plenty. Read by the handler on whatever thread
-// meets an error, so they are atomics; written on the message thread.
-std::array<std::atomic<::Display*>, 16> ownConnections {};
+using WireToError = Bool (*) (::Display*, XErrorEvent*, xError*);
 
-// The handler that was in place when ours went in front of it.
-std::atomic<XErrorHandler> previousHandler { nullptr };
+// Xlib keeps one hook for each error code a byte can carry; 0 is never an error.
+constexpr int firstErrorCode = 1;
+constexpr int lastErrorCode = 255;
 
-bool isOwnConnection (::Display* display) noexcept
+// A failed request of the plug-in's is its own business: the framework and the
+// window watch expect windows to go away under them and carry on. Returning False
+// tells Xlib the error has been dealt with, so no handler is called for it.
+Bool keepWithConnection (::Display*, XErrorEvent*, xError*)
 {
-    if (display == nullptr)
-        return false;
-
-    if (auto* windowing = juce::XWindowSystem::getInstanceWithoutCreating())
-        if (windowing->getDisplay() == display)
-            return true;
-
-    for (const auto& own : ownConnections)
-        if (own.load (std::memory_order_acquire) == display)
-            return true;
-
-    return false;
+    return False;
 }
 
-int filterXError (::Display* display, XErrorEvent* event)
+// One connection whose hooks are ours: what it had before, to put back, and the
+// extension number under which Xlib tells us when it closes.
+struct OwnConnection
 {
-    // The plug-in's requests that fail are its own business: the framework and the
-    // window watch expect windows to go away under them and carry on.
-    if (isOwnConnection (display))
-        return 0;
-
-    if (const auto previous = previousHandler.load (std::memory_order_acquire))
-        return previous (display, event);
-
-    return 0;
-}
-
-// Puts the host's handler back when the module goes, if ours is still the one in
-// place; a handler installed after ours is left as it is.
-struct RestoreAtUnload
-{
-    ~RestoreAtUnload()
-    {
-        const auto previous = previousHandler.load();
-
-        if (previous == nullptr)
-            return;
-
-        if (const auto current = XSetErrorHandler (previous); current != filterXError)
-            XSetErrorHandler (current);
-    }
+    ::Display* display = nullptr;
+    int closeHookNumber = 0;
+    std::array<WireToError, lastErrorCode + 1> previous {};
 };
 
-RestoreAtUnload restoreAtUnload;
+int forgetClosedConnection (::Display*, XExtCodes*);
+
+// Every connection the plug-in keeps its errors on. Changed on the message thread
+// and when a connection closes, which may be elsewhere, hence the lock; the hooks
+// themselves need no state.
+class OwnConnections
+{
+public:
+    ~OwnConnections()
+    {
+        // The module is going while connections it hooked are still open: they get
+        // back what they had, so Xlib never calls into code that is no longer there.
+        const std::scoped_lock lock (mutex);
+
+        for (auto& connection : connections)
+            putBack (connection);
+
+        connections.clear();
+    }
+
+    void keep (::Display* display)
+    {
+        if (display == nullptr)
+            return;
+
+        const std::scoped_lock lock (mutex);
+        auto* connection = find (display);
+
+        if (connection == nullptr)
+        {
+            auto* codes = XAddExtension (display);
+
+            if (codes == nullptr)
+                return;
+
+            connection = &connections.emplace_back();
+            connection->display = display;
+            connection->closeHookNumber = codes->extension;
+            XESetCloseDisplay (display, codes->extension, forgetClosedConnection);
+        }
+
+        // Each code is taken again when an extension started since has set a hook of
+        // its own there; that hook is the one to put back later.
+        for (int code = firstErrorCode; code <= lastErrorCode; ++code)
+            if (const auto before = XESetWireToError (display, code, keepWithConnection); before != keepWithConnection)
+                connection->previous[(size_t) code] = before;
+    }
+
+    void release (::Display* display)
+    {
+        const std::scoped_lock lock (mutex);
+
+        if (auto* connection = find (display))
+        {
+            putBack (*connection);
+            erase (display);
+        }
+    }
+
+    // Called by Xlib while the connection closes: nothing is to be put back then.
+    void forget (::Display* display)
+    {
+        const std::scoped_lock lock (mutex);
+        erase (display);
+    }
+
+private:
+    OwnConnection* find (::Display* display)
+    {
+        const auto found = std::find_if (connections.begin(), connections.end(),
+                                         [display] (const auto& c) { return c.display == display; });
+        return found != connections.end() ? &*found : nullptr;
+    }
+
+    void erase (::Display* display)
+    {
+        connections.erase (std::remove_if (connections.begin(), connections.end(),
+                                           [display] (const auto& c) { return c.display == display; }),
+                           connections.end());
+    }
+
+    static void putBack (const OwnConnection& connection)
+    {
+        for (int code = firstErrorCode; code <= lastErrorCode; ++code)
+        {
+            const auto current = XESetWireToError (connection.display, code, connection.previous[(size_t) code]);
+
+            // A hook set over ours since is someone else's and stays.
+            if (current != keepWithConnection)
+                XESetWireToError (connection.display, code, current);
+        }
+
+        XESetCloseDisplay (connection.display, connection.closeHookNumber, nullptr);
+    }
+
+    std::mutex mutex;
+    std::vector<OwnConnection> connections;
+};
+
+OwnConnections ownConnections;
+
+int forgetClosedConnection (::Display* display, XExtCodes*)
+{
+    ownConnections.forget (display);
+    return 0;
+}
 } // namespace
 
 void keepOwnXErrorsFromHost()
 {
-    // Asking Xlib for the handler in place means setting one: ours goes in, and
-    // whatever was there (ours again, or a handler the host has put in since) is
-    // kept as the one to pass other errors to.
-    if (const auto current = XSetErrorHandler (filterXError); current != filterXError)
-        previousHandler.store (current, std::memory_order_release);
+    if (auto* windowing = juce::XWindowSystem::getInstanceWithoutCreating())
+        ownConnections.keep (windowing->getDisplay());
 }
 
 XConnectionOwnership::XConnectionOwnership (void* d) : display (d)
 {
-    if (display == nullptr)
-        return;
-
-    for (auto& own : ownConnections)
-    {
-        ::Display* expected = nullptr;
-
-        if (own.compare_exchange_strong (expected, static_cast<::Display*> (display)))
-            return;
-    }
-
-    // More connections than places: its errors go to the host as before.
-    jassertfalse;
+    ownConnections.keep (static_cast<::Display*> (display));
 }
 
 XConnectionOwnership::~XConnectionOwnership()
 {
-    if (display == nullptr)
-        return;
-
-    for (auto& own : ownConnections)
-    {
-        auto* expected = static_cast<::Display*> (display);
-
-        if (own.compare_exchange_strong (expected, nullptr))
-            return;
-    }
+    ownConnections.release (static_cast<::Display*> (display));
 }
 } // namespace vestrel::ui

@@ -76,6 +76,13 @@ public:
             rebuildList();
         };
         presetList->onSortToggled = [this] { toggleSort(); };
+        // The search box takes the keys a text box needs, but Esc still leaves the
+        // browser from there as from anywhere else on the page; the search stays.
+        presetList->searchEditor->onEscapeKey = [this]
+        {
+            if (view.onClose)
+                view.onClose();
+        };
         detailPanel->onLoad = [this]
         {
             if (presetList->selectedRow >= 0)

@@ -1,6 +1,7 @@
 #include "ui/widgets/BipolarBar.h"
 
 #include "ui/Theme.h"
+#include "ui/ValueFormatting.h"
 
 #include <cmath>
 
@@ -22,12 +23,6 @@ constexpr float tickHeight = 10.0f;
 constexpr int textGap = 8;
 constexpr int widestText = 56;
 
-// "+35 %", "-50 %", and "0 %" for anything that rounds to no percent at all.
-juce::String percentText (float value)
-{
-    const auto percent = juce::roundToInt (value * 100.0f);
-    return percent == 0 ? juce::String ("0 %") : juce::String::formatted ("%+d %%", percent);
-}
 } // namespace
 
 BipolarBar::BipolarBar()
@@ -73,7 +68,7 @@ void BipolarBar::paint (juce::Graphics& g)
 
     g.setColour (theme::textBright);
     g.setFont (makeFont (fontSpecFor (FontRole::value)));
-    g.drawText (percentText (value), juce::Rectangle<int> (t + gap, 0, textWidth, getHeight()),
+    g.drawText (formatSignedPercent (value), juce::Rectangle<int> (t + gap, 0, textWidth, getHeight()),
                 juce::Justification::centredLeft, true);
 }
 } // namespace vestrel::ui::widgets

@@ -5,8 +5,8 @@
 namespace vestrel::ui::widgets
 {
 // Shows a signed value in -1..1 as a fill growing from the middle of a thin track,
-// left for negative and right for positive, with the value as a signed percent
-// beside the track. A display only: it takes no mouse or keyboard input, and its
+// left for negative and right for positive, with the value as a percent beside the
+// track, written as every amount of the editor is (see formatSignedPercent). A display only: it takes no mouse or keyboard input, and its
 // owner hands it every value it shows.
 class BipolarBar : public juce::Component
 {

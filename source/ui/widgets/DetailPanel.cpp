@@ -4,7 +4,6 @@
 #include "ui/Theme.h"
 
 #include <cmath>
-#include <cstring>
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
  #include <sys/stat.h>
@@ -113,33 +112,7 @@ juce::Image loadPreviewPicture (const juce::File& file)
     if (read.outcome != FileReadOutcome::read)
         return {};
 
-    // A PNG starts with its signature and then the IHDR chunk, whose first two fields
-    // are the width and the height (big-endian). The decoder trusts them and would
-    // allocate whatever they say before reading a single row.
-    static constexpr juce::uint8 signature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
-    constexpr size_t headerBytes = 24;
-    const auto* bytes = static_cast<const juce::uint8*> (read.bytes.getData());
-
-    if (read.bytes.getSize() < headerBytes || std::memcmp (bytes, signature, sizeof (signature)) != 0
-        || std::memcmp (bytes + 12, "IHDR", 4) != 0)
-        return {};
-
-    const auto width = juce::ByteOrder::bigEndianInt (bytes + 16);
-    const auto height = juce::ByteOrder::bigEndianInt (bytes + 20);
-
-    if (width == 0 || height == 0 || width > largestPreviewSide || height > largestPreviewSide
-        || static_cast<juce::uint64> (width) * height > largestPreviewPixels)
-        return {};
-
-    juce::MemoryInputStream in (read.bytes, false);
-    auto image = juce::PNGImageFormat().decodeImage (in);
-
-    // The picture must be what its header said it was.
-    if (! image.isValid() || static_cast<juce::uint32> (image.getWidth()) != width
-        || static_cast<juce::uint32> (image.getHeight()) != height)
-        return {};
-
-    return image;
+    return decodePreviewPicture (read.bytes.getData(), read.bytes.getSize());
 }
 
 bool isSafePreviewName (const juce::String& src)
@@ -178,6 +151,16 @@ AccentButton::AccentButton (const juce::String& buttonText) : juce::Button (butt
 
 void AccentButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {
+    // Disabled, it reads as a plain card with dim text: nothing here to press.
+    if (! isEnabled())
+    {
+        drawCard (g, getLocalBounds().toFloat(), false, false, false, false, false);
+        g.setColour (theme::textMuted);
+        g.setFont (makeFont (fontSpecFor (FontRole::heading)));
+        g.drawText (getButtonText().toUpperCase(), getLocalBounds(), juce::Justification::centred, false);
+        return;
+    }
+
     auto fill = theme::accent;
 
     if (shouldDrawButtonAsDown)
@@ -200,7 +183,7 @@ void AccentButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighli
         g.drawRoundedRectangle (insetOutline (bounds), cornerSize, accentOutlineThickness);
     }
 
-    g.setColour (isEnabled() ? theme::background : theme::textMuted);
+    g.setColour (theme::background);
     g.setFont (makeFont (fontSpecFor (FontRole::heading)));
     g.drawText (getButtonText().toUpperCase(), getLocalBounds(), juce::Justification::centred, false);
 }
@@ -273,6 +256,17 @@ DetailPanel::DetailPanel()
             onFavouriteToggled();
     };
     addAndMakeVisible (*starButton);
+    enableForEntry();
+}
+
+// With no preset selected there is nothing to load or star.
+void DetailPanel::enableForEntry()
+{
+    loadButton->setEnabled (entry != nullptr);
+    starButton->setEnabled (entry != nullptr);
+
+    if (entry == nullptr)
+        starButton->setToggleState (false, juce::dontSendNotification);
 }
 
 void DetailPanel::resized()
@@ -286,6 +280,8 @@ void DetailPanel::setEntry (const presets::PresetEntry* newEntry, const juce::St
     entry = newEntry;
     categoryName = newCategoryName;
     previewImage = {};
+
+    enableForEntry();
 
     if (entry != nullptr)
         if (const auto file = findPreviewImage (entry->previewSrc); file != juce::File())

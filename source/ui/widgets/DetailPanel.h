@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presets/Catalogue.h"
+#include "ui/widgets/PreviewPicture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -40,18 +41,10 @@ private:
 juce::File fileIfExists (const juce::File& file);
 
 // The picture in a preview file, or an invalid image. Whatever lies in a previews
-// folder may have been put there by anyone, so only a regular file of modest size
-// is read (never waiting on it), only a PNG is decoded, and only when its header
-// declares a size the preview box could sensibly show: at most `largestPreviewSide`
-// pixels a side and `largestPreviewPixels` in all.
+// folder may have been put there by anyone, so only a regular file of at most
+// `largestPreviewFileBytes` is read (never waiting on it), and its bytes are decoded
+// only as decodePreviewPicture allows.
 juce::Image loadPreviewPicture (const juce::File& file);
-
-// The box shows a picture in at most 208 x 64 points: 624 x 192 pixels at the largest
-// display scale on a double-density screen. Anything much larger costs memory and
-// decoding time and shows nothing more.
-constexpr juce::uint32 largestPreviewSide = 2048;
-constexpr juce::uint64 largestPreviewPixels = 1024 * 1024; // 4 MB once decoded
-constexpr juce::int64 largestPreviewFileBytes = 8 * 1024 * 1024;
 
 // Whether a preview name is a plain file name that stays inside the folder it is
 // looked up in. Names with a path separator, "..", or a leading "~" (which the file
@@ -92,6 +85,8 @@ public:
 
     void drawSignature (juce::Graphics&) const;
     void drawPreview (juce::Graphics&) const;
+
+    void enableForEntry();
 
     const presets::PresetEntry* entry = nullptr;
     juce::String categoryName;

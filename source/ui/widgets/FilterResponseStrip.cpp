@@ -290,8 +290,9 @@ int FilterResponseStrip::hitTestHandle (int x, int y) const
 }
 
 //==============================================================================
-// Every drag is one change gesture per parameter it writes, opened at the press and
-// closed at the release, so a host records it as one automation pass.
+// Every drag is at most one change gesture per parameter it writes, opened at the
+// first write that changes that parameter and closed at the release, so a host
+// records it as one automation pass, and a press that moves nothing tells it nothing.
 void FilterResponseStrip::mouseDown (const juce::MouseEvent& event)
 {
     dragTarget = hitTestHandle (event.x, event.y);
@@ -306,15 +307,15 @@ void FilterResponseStrip::mouseDown (const juce::MouseEvent& event)
     if (auto* stage = envelopeParameter (dragTarget))
     {
         startEnvelopeValue = stage->getValue();
-        stage->beginChangeGesture();
+        stageEdit.begin (*stage);
     }
 
     if (dragTarget == cutoffTarget)
     {
         if (auto* cutoff = parameters[cutoffSlot])
-            cutoff->beginChangeGesture();
+            cutoffEdit.begin (*cutoff);
         if (auto* resonance = parameters[resonanceSlot])
-            resonance->beginChangeGesture();
+            resonanceEdit.begin (*resonance);
     }
 }
 
@@ -329,35 +330,22 @@ void FilterResponseStrip::mouseDrag (const juce::MouseEvent& event)
         {
             const auto& range = cutoff->getNormalisableRange();
             const float hz = std::clamp (frequencyAtX ((float) event.x), range.start, range.end);
-            cutoff->setValueNotifyingHost (cutoff->convertTo0to1 (hz));
+            cutoffEdit.write (cutoff->convertTo0to1 (hz));
         }
 
         // The handle's height over the plot is the resonance.
-        if (auto* resonance = parameters[resonanceSlot])
-            resonance->setValueNotifyingHost (
-                std::clamp (1.0f - (float) (event.y - plotArea.getY()) / (float) plotArea.getHeight(), 0.0f, 1.0f));
-
+        resonanceEdit.write (1.0f - (float) (event.y - plotArea.getY()) / (float) plotArea.getHeight());
         return;
     }
 
-    if (auto* stage = envelopeParameter (dragTarget))
-        stage->setValueNotifyingHost (
-            std::clamp (startEnvelopeValue + (float) (dragStartY - event.y) / envelopeDragPixels, 0.0f, 1.0f));
+    stageEdit.write (startEnvelopeValue + (float) (dragStartY - event.y) / envelopeDragPixels);
 }
 
 void FilterResponseStrip::mouseUp (const juce::MouseEvent&)
 {
-    if (dragTarget == cutoffTarget)
-    {
-        if (auto* cutoff = parameters[cutoffSlot])
-            cutoff->endChangeGesture();
-        if (auto* resonance = parameters[resonanceSlot])
-            resonance->endChangeGesture();
-    }
-
-    if (auto* stage = envelopeParameter (dragTarget))
-        stage->endChangeGesture();
-
+    cutoffEdit.end();
+    resonanceEdit.end();
+    stageEdit.end();
     dragTarget = none;
 }
 

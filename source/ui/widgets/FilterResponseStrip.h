@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/binding/OnScreenWatch.h"
+#include "ui/binding/ParameterEdit.h"
 #include "ui/binding/ParameterWatch.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -95,6 +96,8 @@ private:
     float startCutoff = 0.0f;
     float startResonance = 0.0f;
     float startEnvelopeValue = 0.0f;
+    // The drag's edits: the round handle's two parameters, or an envelope stage.
+    ParameterEdit cutoffEdit, resonanceEdit, stageEdit;
     juce::Rectangle<int> plotArea;
 
     // The timer runs while the strip is on screen; back on screen, it catches up.

@@ -50,6 +50,7 @@ void InlineEditor::open (std::unique_ptr<juce::TextEditor> newEditor, std::funct
             onCancel();
     };
     editor->onFocusLost = [this, opened] { focusLeft (opened); };
+    editor->addKeyListener (this);
 
     // A control that opens its editor on a press (the preset name does) must not see
     // that very press close it again, as a press outside the editor.
@@ -120,6 +121,23 @@ void InlineEditor::focusLeft (juce::TextEditor* which)
                                              && ! which->hasKeyboardFocus (true))
                                              self->commitNow();
                                      });
+}
+
+bool InlineEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    // Ctrl with a letter edits (select all, copy, undo...); with any other key that
+    // would type, it is one of the page's shortcuts, handed on as a key the editor
+    // didn't take would be.
+    const auto character = key.getTextCharacter();
+
+    if (! key.getModifiers().isCommandDown() || character < ' ' || juce::CharacterFunctions::isLetter (character))
+        return false;
+
+    for (auto* around = &owner; around != nullptr; around = around->getParentComponent())
+        if (around->keyPressed (key))
+            return true;
+
+    return true;
 }
 
 void InlineEditor::mouseDown (const juce::MouseEvent& e)

@@ -111,14 +111,6 @@ LfoPreviewStrip::LfoPreviewStrip (juce::AudioProcessorValueTreeState& tree)
 LfoPreviewStrip::~LfoPreviewStrip()
 {
     stopTimer();
-
-    // Closed with the window in the middle of a drag: the host must still see both
-    // gestures end, or it would go on treating the parameters as held.
-    if (dragging)
-    {
-        rateParameter->endChangeGesture();
-        depthParameter->endChangeGesture();
-    }
 }
 
 void LfoPreviewStrip::onScreenChanged (bool on)
@@ -211,41 +203,30 @@ void LfoPreviewStrip::paint (juce::Graphics& g)
 }
 
 //==============================================================================
+// A drag is at most one gesture per parameter, opened at the first write that
+// changes it: a press that moves nothing tells the host nothing.
 void LfoPreviewStrip::mouseDown (const juce::MouseEvent& e)
 {
     if (rateParameter == nullptr || depthParameter == nullptr)
         return;
 
-    dragging = true;
     dragStartX = e.x;
     dragStartY = e.y;
     dragStartRate = rateParameter->getValue();
     dragStartDepth = depthParameter->getValue();
-    rateParameter->beginChangeGesture();
-    depthParameter->beginChangeGesture();
+    rateEdit.begin (*rateParameter);
+    depthEdit.begin (*depthParameter);
 }
 
 void LfoPreviewStrip::mouseDrag (const juce::MouseEvent& e)
 {
-    if (! dragging)
-        return;
-
-    if (rateParameter != nullptr)
-        rateParameter->setValueNotifyingHost (
-            juce::jlimit (0.0f, 1.0f, static_cast<float> (e.x - dragStartX) / dragPixelsForFullRate + dragStartRate));
-
-    if (depthParameter != nullptr)
-        depthParameter->setValueNotifyingHost (
-            juce::jlimit (0.0f, 1.0f, static_cast<float> (dragStartY - e.y) / dragPixelsForFullDepth + dragStartDepth));
+    rateEdit.write (static_cast<float> (e.x - dragStartX) / dragPixelsForFullRate + dragStartRate);
+    depthEdit.write (static_cast<float> (dragStartY - e.y) / dragPixelsForFullDepth + dragStartDepth);
 }
 
 void LfoPreviewStrip::mouseUp (const juce::MouseEvent&)
 {
-    if (! dragging)
-        return;
-
-    dragging = false;
-    rateParameter->endChangeGesture();
-    depthParameter->endChangeGesture();
+    rateEdit.end();
+    depthEdit.end();
 }
 } // namespace vestrel::ui::widgets

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/binding/OnScreenWatch.h"
+#include "ui/binding/ParameterEdit.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -53,7 +54,9 @@ private:
     juce::RangedAudioParameter* syncBpmParameter = nullptr;
     std::function<float()> tempoSource;
     float previewPhase = 0.0f;
-    bool dragging = false;
+    // The drag's edits; one still under way when the strip goes is ended, so the host
+    // never goes on treating a parameter as held.
+    ParameterEdit rateEdit, depthEdit;
     int dragStartX = 0;
     int dragStartY = 0;
     float dragStartRate = 0.0f;

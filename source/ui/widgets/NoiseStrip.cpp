@@ -70,12 +70,20 @@ NoiseStrip::RoutingBar::RoutingBar (NoiseStrip& owner) : strip (owner)
 
 void NoiseStrip::RoutingBar::mouseDown (const juce::MouseEvent& e)
 {
+    if (auto* parameter = strip.tree.getParameter (routingID))
+        strip.routingEdit.begin (*parameter);
+
     mouseDrag (e);
 }
 
 void NoiseStrip::RoutingBar::mouseDrag (const juce::MouseEvent& e)
 {
-    strip.setRouting (e.position.x / static_cast<float> (juce::jmax (getWidth(), 1)));
+    strip.routingEdit.write (e.position.x / static_cast<float> (juce::jmax (getWidth(), 1)));
+}
+
+void NoiseStrip::RoutingBar::mouseUp (const juce::MouseEvent&)
+{
+    strip.routingEdit.end();
 }
 
 void NoiseStrip::RoutingBar::paint (juce::Graphics& g)
@@ -183,20 +191,6 @@ juce::Rectangle<int> NoiseStrip::routingReadoutArea() const
     // Never over the panel's outline, however low the strip.
     const auto bottom = juce::jmin (top + readoutHeight, getHeight() - 1);
     return { bar.getX(), top, bar.getWidth(), juce::jmax (bottom - top, 0) };
-}
-
-// One complete edit per mouse event: the bar is set by pointing, not by a drag
-// that adds up.
-void NoiseStrip::setRouting (float fraction)
-{
-    auto* parameter = tree.getParameter (routingID);
-
-    if (parameter == nullptr)
-        return;
-
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, fraction));
-    parameter->endChangeGesture();
 }
 
 //==============================================================================

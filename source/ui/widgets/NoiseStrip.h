@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/binding/ParameterEdit.h"
 #include "ui/binding/ParameterWatch.h"
 #include "ui/widgets/Attachments.h"
 
@@ -26,8 +27,10 @@ class NoiseStrip : public juce::Component
 {
 public:
     // The bar that sets the routing: a click or drag at a point of it sets the
-    // routing to that fraction of its width, one gesture per mouse event. It shows
-    // the value the strip hands it when the parameter has changed.
+    // routing to that fraction of its width, the whole press one gesture, opened at
+    // the first write that changes the value (a click on the value already set tells
+    // the host nothing). It shows the value the strip hands it when the parameter
+    // has changed.
     class RoutingBar : public juce::Component
     {
     public:
@@ -37,6 +40,7 @@ public:
 
         void mouseDown (const juce::MouseEvent&) override;
         void mouseDrag (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
         void paint (juce::Graphics&) override;
 
     private:
@@ -63,13 +67,14 @@ public:
     void resized() override;
 
 private:
-    void setRouting (float fraction);
     // Where the strip shows the routing as a percentage.
     juce::Rectangle<int> routingReadoutArea() const;
 
     juce::AudioProcessorValueTreeState& tree;
     std::unique_ptr<ChoiceDropdown> colourDropdown;
     std::unique_ptr<RoutingBar> routingBar;
+    // The bar's press under way, if any.
+    ParameterEdit routingEdit;
     // Hears the routing on any thread and has the bar refreshed on the message thread.
     ParameterWatch routingWatch { [this] { refreshRouting(); } };
     std::unique_ptr<KnobWidget> levelKnob;

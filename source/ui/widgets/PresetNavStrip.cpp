@@ -2,6 +2,8 @@
 
 #include "ui/Theme.h"
 
+#include <cmath>
+
 namespace vestrel::ui::widgets
 {
 namespace
@@ -209,33 +211,53 @@ void PresetNavStrip::paint (juce::Graphics& g)
 
     g.setColour (theme::textDim);
     g.setFont (makeFont (fontSpecFor (FontRole::label)));
-    g.drawText (juce::String::formatted ("PRESET %02d / %02d", presetIndex, presetTotal).toUpperCase(),
-                x0, 0, textWidth, topHeight, juce::Justification::centredLeft, true);
+    const auto counter = presetIndex < 1 ? juce::String ("USER PRESET")
+                                         : juce::String::formatted ("PRESET %02d / %02d", presetIndex, presetTotal);
+    g.drawText (counter.toUpperCase(), x0, 0, textWidth, topHeight, juce::Justification::centredLeft, true);
 
     // While renaming, the editor stands in for the name.
     if (renameEditor.get() == nullptr)
     {
+        // The edited mark always shows: a name too long for the column gives way to
+        // it, not the other way round.
+        const auto font = makeFont (fontSpecFor (FontRole::body));
+        const auto split = presetName.endsWith (editedMark) && font.getStringWidthFloat (presetName) > (float) textWidth;
+        const auto name = split ? presetName.dropLastCharacters (editedMark.length()) : presetName;
+        const auto markWidth = split ? juce::roundToInt (std::ceil (font.getStringWidthFloat (editedMark))) : 0;
+        const auto nameWidth = juce::jmax (0, textWidth - markWidth);
+
         g.setColour (theme::textBright);
-        g.setFont (makeFont (fontSpecFor (FontRole::body)));
-        g.drawText (presetName, x0, topHeight, textWidth, h - topHeight, juce::Justification::centredLeft, true);
+        g.setFont (font);
+        g.drawText (name, x0, topHeight, nameWidth, h - topHeight, juce::Justification::centredLeft, true);
+
+        if (split)
+            g.drawText (editedMark, x0 + nameWidth, topHeight, markWidth, h - topHeight, juce::Justification::centredLeft,
+                        false);
     }
+}
+
+bool PresetNavStrip::isOnTextColumn (juce::Point<int> position) const noexcept
+{
+    const auto w = getWidth();
+    return position.x >= juce::jmin (w, textColumnLeft) && position.x < w - rightBlockWidth && position.y >= 0
+        && position.y < getHeight();
 }
 
 bool PresetNavStrip::isOnNameLine (juce::Point<int> position) const noexcept
 {
-    const auto w = getWidth();
     const auto h = getHeight();
-    return position.x >= juce::jmin (w, textColumnLeft) && position.x < w - rightBlockWidth
-        && position.y >= h - h / 2 && position.y < h;
+    return isOnTextColumn (position) && position.y >= h - h / 2;
 }
 
 void PresetNavStrip::mouseDown (const juce::MouseEvent& e)
 {
-    if (! isOnNameLine (e.getPosition()))
-        return;
-
+    // The counter and the name read as one label, and the tip that offers the menu
+    // shows over both: a right click on either opens it.
     if (e.mods.isRightButtonDown())
     {
+        if (! isOnTextColumn (e.getPosition()))
+            return;
+
         createPresetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
                                           [strip = juce::Component::SafePointer<PresetNavStrip> (this)] (int result)
                                           {
@@ -245,7 +267,8 @@ void PresetNavStrip::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    beginRename();
+    if (isOnNameLine (e.getPosition()))
+        beginRename();
 }
 
 juce::PopupMenu PresetNavStrip::createPresetMenu()

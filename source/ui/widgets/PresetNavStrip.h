@@ -11,9 +11,9 @@ namespace vestrel::ui::widgets
 {
 // The preset control of the header: a previous arrow, a counter (PRESET 03 / 64) over
 // the preset name, a next arrow and a BROWSE button. A left click on the name renames
-// the preset in place; a right click on it offers save, save as, load and reveal. The
-// strip performs none of these itself: it fires the callbacks its owners set, and it
-// shows whatever counter and name it is handed.
+// the preset in place; a right click on the counter or the name offers save, save as,
+// load and reveal. The strip performs none of these itself: it fires the callbacks its
+// owners set, and it shows whatever counter and name it is handed.
 class PresetNavStrip : public juce::Component, public juce::SettableTooltipClient
 {
 public:
@@ -50,7 +50,12 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    // What the strip shows; it neither clamps nor checks the counter.
+    // Ends the shown name of a preset edited since it was loaded or saved.
+    static inline const juce::String editedMark { " *" };
+
+    // What the strip shows; it neither clamps nor checks the counter. An index below 1
+    // stands for a preset with no place in the bank (a user's own), and the counter
+    // then reads USER PRESET.
     void setPresetName (const juce::String& name);
     void setPresetCounter (int index, int total);
 
@@ -68,7 +73,8 @@ public:
     // 4 reveal folder; 0 (dismissed) and anything else do nothing.
     void handleMenuResult (int result);
 
-    // The menu a right click on the name opens, with the item ids handleMenuResult takes.
+    // The menu a right click on the counter or the name opens, with the item ids
+    // handleMenuResult takes.
     static juce::PopupMenu createPresetMenu();
 
     // Callbacks; each fires only when set.
@@ -85,6 +91,7 @@ public:
     std::function<juce::String()> nameToEdit;
 
 private:
+    bool isOnTextColumn (juce::Point<int> position) const noexcept;
     bool isOnNameLine (juce::Point<int> position) const noexcept;
     void beginRename();
     void closeRenameEditor();

@@ -24,7 +24,7 @@ constexpr int curveCellWidth = 40;
 constexpr int clearWidth = 32;
 constexpr int columnGap = 8;
 
-// The bar is slim and centred in its column; its track leaves room for "+100 %".
+// The bar is slim and centred in its column; its track leaves room for "−100%".
 constexpr int amountBarWidth = 220;
 constexpr int amountBarHeight = 15;
 constexpr int amountTrackWidth = 156;
@@ -35,7 +35,8 @@ constexpr float dotDiameter = 6.0f;
 // Both curve cells share this group, so turning one on turns the other off.
 constexpr int curveRadioGroup = 1;
 
-const juce::String emptyDestinationText { "--" };
+// What the destination list calls no destination.
+const juce::String emptyDestinationText { "off" };
 } // namespace
 
 RoutingRow::RoutingRow()
@@ -146,8 +147,8 @@ void RoutingRow::setEmpty (bool slotIsEmpty)
     sourceButton.setVisible (! empty);
     amountBar.setVisible (! empty);
 
-    // Without a notification: an owner's attachment on the box would otherwise read
-    // "nothing selected" as a choice and write the slot's destination to "off".
+    // The list's own "off", where the list has one; without a notification, or an
+    // owner's attachment on the box would write the slot's destination to "off".
     if (empty)
         destinationBox.setText (emptyDestinationText, juce::dontSendNotification);
 

@@ -28,7 +28,7 @@ public:
 
     // The slot number, shown as two digits.
     void setIndex (int slotNumber);
-    // An empty slot hides its source button and amount bar and shows "--" in the
+    // An empty slot hides its source button and amount bar and shows "off" in the
     // destination box with nothing selected; a slot in use shows both again and
     // leaves the box as it is, for the owner to select the destination.
     void setEmpty (bool slotIsEmpty);

@@ -524,9 +524,13 @@ void ValueChip::commitInlineEdit()
     {
         writeEntry (entry);
     }
-    else if (const auto row = openedOnDivision ? divisionNamed (typed) : -1; row >= 0)
+    else if (const auto row = parameterID == lfoRateID ? divisionNamed (typed) : -1; row >= 0)
     {
-        writeNormalised (static_cast<double> (row) / static_cast<double> (lfoSyncDivisions.size() - 1));
+        // A note length sets the synced rate. Running free, the rate has no tempo to
+        // measure one by, and "1/4" could as well mean a quarter of a hertz: rather
+        // than guess, the rate stays as it was.
+        if (openedOnDivision)
+            writeNormalised (static_cast<double> (row) / static_cast<double> (lfoSyncDivisions.size() - 1));
     }
     else if (const auto value = readTypedValue (parameterID, typed, openingText, { range.start, range.end }))
     {
