@@ -22,6 +22,12 @@ constexpr int maximumPresetNameLength = 128;
 // desktop system accepts. A longer one can't name a file, and is not kept.
 constexpr int maximumPresetSourceLength = 32767 + 8;
 
+// The longest block a host may send past the size it prepared for that still plays
+// in full: 64 Ki samples a channel, over a second at 48 kHz. The room for it is
+// reserved when the processor is prepared but left untouched, so it costs no memory
+// until such a block comes.
+constexpr int longBlockRoomSamples = 65536;
+
 // Controllers 120 to 127 are the channel-mode messages (All Sound Off, Reset All
 // Controllers, Local Control, All Notes Off, the omni and mono/poly modes).
 constexpr int firstChannelModeController = 120;
@@ -114,6 +120,11 @@ public:
     // default, so a damaged file can't put a NaN into the voice.
     void repairNonFiniteValues (juce::ValueTree& tree) const;
 
+    // Starts a new step of the parameter tree's undo history: each edit the user
+    // makes is a step of its own. A host's save or load writes into the same history
+    // on a thread of its own, so the step waits for one under way. Message thread.
+    void beginUndoStep();
+
     juce::String getPresetName() const;
     juce::String getPresetSource() const;
     // Names go through cleanPresetName; a source longer than
@@ -152,6 +163,18 @@ protected:
     // Moves the smoothed load figure towards the time this block took.
     void updateCpuLoad (juce::int64 startTicks, int numSamples) noexcept;
 
+    // A block longer than the host prepared for. The framework's VST3 wrapper hands
+    // the processor a buffer of its own, sized for the prepared block, that claims
+    // the length the host sent, and afterwards copies the host's output out of that
+    // same buffer. Such a block is rendered into a room of the processor's own
+    // instead, at which the wrapper's buffer is then pointed. Message thread, from
+    // prepareToPlay; may allocate.
+    void prepareLongBlockRoom();
+    // Makes `buffer` safe to write in full, and true. A block longer than even the
+    // room can't be played: `buffer` then holds only the samples of the prepared size,
+    // to be left silent, and false. Audio thread; allocates nothing.
+    bool makeRoomForBlock (juce::AudioBuffer<float>& buffer) noexcept;
+
     float readTempo() const noexcept;
 
     std::vector<juce::RangedAudioParameter*> parameterList;
@@ -169,6 +192,7 @@ protected:
     std::atomic<float> lastTempo { 0.0f };
 
     ScopeRing scopeRing;
+    juce::AudioBuffer<float> longBlockRoom; // only under the VST3 wrapper
 
     // Guards the two preset strings only; never taken on the audio thread.
     juce::CriticalSection presetLock;
@@ -187,14 +211,17 @@ private:
     bool isOwnParameterTree (const juce::ValueTree& tree) const;
     // Sets the parameters from a tree of "PARAM" children (MIDILEARN and UISTATE
     // already taken out), with dirty tracking paused. Only the parameters' own
-    // entries are taken over into the state. Called under `stateLock`.
+    // entries are taken over into the state. Called under `stateLock`, or while
+    // the processor is being built.
     void replaceParameterState (const juce::ValueTree& loaded);
 
-    // Held by every load and save of the state, start to finish: a host may load or
-    // save on a thread of its own while the editor loads a preset, and without it one
-    // load could end another's pause of the dirty tracking, or a save could take the
-    // parameters of one load with the bindings of another. Never taken on the audio
-    // thread.
+    // Held by every load and save of the state, start to finish, and by the start of
+    // each undo step: a host may load or save on a thread of its own while the editor
+    // loads a preset or the user edits, and without it one load could end another's
+    // pause of the dirty tracking, a save could take the parameters of one load with
+    // the bindings of another, or a save's copy of the parameters could record into
+    // the undo history while an edit starts a new step of it. Never taken on the
+    // audio thread.
     juce::CriticalSection stateLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProcessorBase)

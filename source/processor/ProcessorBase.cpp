@@ -95,6 +95,28 @@ juce::String keepableSource (const juce::String& source)
     return source.length() <= maximumPresetSourceLength ? source : juce::String();
 }
 
+// The value a parameter holds once the tree has given it `value`: clamped to its
+// range, snapped to its steps, through its normalised form and back as the tree and
+// the parameter each convert it. The tree keeps what the parameter holds rather than
+// the text it read, and that value loads as itself again, so a project saved after a
+// load reopens in a fresh instance as the same bytes. A few rounds find that value
+// for any range; the conversions settle after one or two.
+float settledValue (const juce::RangedAudioParameter& parameter, float value)
+{
+    const auto load = [&parameter] (float v)
+    { return parameter.convertFrom0to1 (parameter.convertTo0to1 (parameter.convertFrom0to1 (parameter.convertTo0to1 (v)))); };
+
+    for (int round = 0; round < 8; ++round)
+    {
+        const auto next = load (value);
+        if (next == value)
+            break;
+        value = next;
+    }
+
+    return value;
+}
+
 // The controller a learn-map entry names, or -1: only a plain decimal number (at most
 // three digits, nothing else around them) of a controller that can be learnt. JUCE
 // would read "1e3" as 1 and "0x7f" as 0, binding controllers the entry never named.
@@ -148,6 +170,10 @@ ProcessorBase::ProcessorBase()
     for (auto* parameter : parameterList)
         if (parameter != nullptr)
             apvts.addParameterListener (parameter->paramID, &dirtyTracker);
+
+    // The tree lists the parameters in host order from the start, as every load
+    // leaves it: a project saved by a fresh instance then reopens as the same bytes.
+    replaceParameterState (juce::ValueTree (parameterTreeType));
 }
 
 ProcessorBase::~ProcessorBase()
@@ -196,6 +222,40 @@ void ProcessorBase::updateCpuLoad (juce::int64 startTicks, int numSamples) noexc
     const auto smoothing = juce::jlimit (minimumLoadSmoothing, maximumLoadSmoothing, blockSeconds);
 
     cpuLoadPercent.store (static_cast<float> (current + (load - current) * smoothing), std::memory_order_relaxed);
+}
+
+void ProcessorBase::prepareLongBlockRoom()
+{
+    // Other wrappers, and hosts that hold the processor themselves, hand over
+    // buffers that hold the length they claim.
+    if (wrapperType == wrapperType_VST3)
+        longBlockRoom.setSize (getTotalNumOutputChannels(), longBlockRoomSamples, false, false, true);
+}
+
+bool ProcessorBase::makeRoomForBlock (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+
+    // The wrapper's buffer holds the size it last prepared for (which it also tells
+    // the processor as its block size), however many samples it claims.
+    const int held = getBlockSize();
+    if (wrapperType != wrapperType_VST3 || numSamples <= held)
+        return true;
+
+    // Silent, for a wrapper that should copy out of its own buffer after all.
+    for (int channel = 0; channel < numChannels; ++channel)
+        juce::FloatVectorOperations::clear (buffer.getWritePointer (channel), juce::jmax (held, 0));
+
+    if (numSamples <= longBlockRoom.getNumSamples() && numChannels <= longBlockRoom.getNumChannels())
+    {
+        buffer.setDataToReferTo (longBlockRoom.getArrayOfWritePointers(), numChannels, numSamples);
+        return true;
+    }
+
+    // What the wrapper copies past its buffer's end is beyond the processor's reach.
+    buffer.setDataToReferTo (buffer.getArrayOfWritePointers(), numChannels, juce::jmax (held, 0));
+    return false;
 }
 
 void ProcessorBase::captureScope (const juce::AudioBuffer<float>& buffer) noexcept
@@ -418,6 +478,12 @@ void ProcessorBase::setStateInformation (const void* data, int sizeInBytes)
     resetRequested.store (true, std::memory_order_release);
 }
 
+void ProcessorBase::beginUndoStep()
+{
+    const juce::ScopedLock serialised (stateLock);
+    undoManager.beginNewTransaction();
+}
+
 std::unique_ptr<juce::XmlElement> ProcessorBase::copyStateXml()
 {
     const juce::ScopedLock serialised (stateLock);
@@ -501,8 +567,8 @@ void ProcessorBase::replaceParameterState (const juce::ValueTree& loaded)
         float value = 0.0f;
 
         if (const auto entry = listed.find (parameter->paramID); entry != listed.end())
-            value = entry->second.isVoid() ? parameter->convertFrom0to1 (parameter->getDefaultValue())
-                                           : static_cast<float> (entry->second);
+            value = settledValue (*parameter, entry->second.isVoid() ? parameter->convertFrom0to1 (parameter->getDefaultValue())
+                                                                     : static_cast<float> (entry->second));
         else if (rawParameterValues[i] != nullptr)
             // A parameter the tree doesn't list keeps its value: the factory presets
             // leave several out.

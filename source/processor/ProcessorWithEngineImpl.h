@@ -20,6 +20,7 @@ void ProcessorWithEngine<Engine>::prepareToPlay (double sampleRate, int maximumE
     clearHeldNotes();
     lastNote.store (-1, std::memory_order_relaxed);
     resetScope();
+    prepareLongBlockRoom();
 }
 
 template <typename Engine>
@@ -27,6 +28,8 @@ void ProcessorWithEngine<Engine>::processBlock (juce::AudioBuffer<float>& buffer
 {
     juce::ScopedNoDenormals noDenormals;
     const auto startTicks = juce::Time::getHighResolutionTicks();
+    // A block too long to play still takes its notes and stays silent.
+    const bool playing = makeRoomForBlock (buffer);
     buffer.clear();
 
     if (resetRequested.exchange (false, std::memory_order_acquire))
@@ -42,7 +45,7 @@ void ProcessorWithEngine<Engine>::processBlock (juce::AudioBuffer<float>& buffer
     {
         const int position = juce::jlimit (0, numSamples, event.samplePosition);
 
-        if (renderedUpTo < position)
+        if (playing && renderedUpTo < position)
         {
             engine.render (buffer, renderedUpTo, position - renderedUpTo);
             renderedUpTo = position;
@@ -51,7 +54,7 @@ void ProcessorWithEngine<Engine>::processBlock (juce::AudioBuffer<float>& buffer
         handleMidiMessage (event.data, event.numBytes);
     }
 
-    if (renderedUpTo < numSamples)
+    if (playing && renderedUpTo < numSamples)
         engine.render (buffer, renderedUpTo, numSamples - renderedUpTo);
 
     captureScope (buffer);

@@ -374,17 +374,18 @@ juce::String formatParameterValue (const juce::String& parameterID, double value
     }
 }
 
-double readTypedValue (const juce::String& parameterID, const juce::String& typed, const juce::String& shown,
-                       juce::Range<double> range)
+std::optional<double> readTypedValue (const juce::String& parameterID, const juce::String& typed,
+                                      const juce::String& shown, juce::Range<double> range)
 {
     const auto clamped = [range] (double value) { return juce::jlimit (range.getStart(), range.getEnd(), value); };
     const auto within = [range] (double value) { return value >= range.getStart() && value <= range.getEnd(); };
     const auto kind = kindOf (parameterID);
     const auto read = splitNumberAndUnit (typed);
 
-    // Text that holds no number reads as 0, as it always has.
+    // Text that holds no number is no value at all: a slip of the keyboard or a
+    // pasted word must not throw the value to 0.
     if (! read.hasNumber)
-        return clamped (0.0);
+        return std::nullopt;
 
     if (const auto perUnit = ownUnitsPer (kind, read.unit))
         return clamped (read.number * *perUnit);

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 // Short value texts for the value chips: each parameter's value, in the
 // parameter's own units, written with the unit a player reads it in, and the
 // reading of what a player types back into a value. Negative values carry the
@@ -21,10 +23,10 @@ juce::String formatParameterValue (const juce::String& parameterID, double value
 // space. A number without one is in the unit `shown` is in ("300" after "800 ms"
 // is 300 ms), unless that reading lies outside the range and the parameter's own
 // unit doesn't ("4500" after "20.00 kHz" is 4500 Hz). The minus sign U+2212 reads
-// as a hyphen and "−∞" or "-inf" as the bottom of the range; text that starts with
-// no number reads as 0.
-double readTypedValue (const juce::String& parameterID, const juce::String& typed, const juce::String& shown,
-                       juce::Range<double> range);
+// as a hyphen and "−∞" or "-inf" as the bottom of the range. Text that starts with
+// no number ("abc", "nan", nothing at all) gives no value: the edit changes nothing.
+std::optional<double> readTypedValue (const juce::String& parameterID, const juce::String& typed,
+                                      const juce::String& shown, juce::Range<double> range);
 
 // Below 1 kHz whole hertz ("440 Hz"), from there kilohertz with two decimals ("2.50 kHz").
 juce::String formatFrequency (double hertz);

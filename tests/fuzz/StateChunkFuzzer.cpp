@@ -2,8 +2,9 @@
 // it stands or, when its first byte is odd, XML text that the harness wraps in a
 // well-formed chunk header, so the fuzzer spends its time on the XML rather than on
 // guessing the magic. The same text also goes to the preset loader. After every
-// input each parameter must be finite and inside its range, and every so often a
-// note is played and the output must be finite.
+// input each parameter must be finite and inside its range, what a save then writes
+// must reopen in another instance as the same bytes, and every so often a note is
+// played and the output must be finite.
 
 #include "processor/PluginProcessor.h"
 #include "processor/XmlNesting.h"
@@ -54,8 +55,21 @@ struct Harness
                     std::abort();
     }
 
+    // What a save after a load writes reopens as itself: another instance loading it
+    // saves the same bytes again.
+    void checkReopening()
+    {
+        juce::MemoryBlock saved, savedAgain;
+        processor.getStateInformation (saved);
+        reopened.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        reopened.getStateInformation (savedAgain);
+        if (saved != savedAgain)
+            std::abort();
+    }
+
     juce::ScopedJuceInitialiser_GUI juce; // the parameter tree and the timer need a message manager
     VestrelAudioProcessor processor;
+    VestrelAudioProcessor reopened;
     long inputs = 0;
 };
 } // namespace
@@ -86,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     processor.setStateInformation (chunk.data(), static_cast<int> (chunk.size()));
     harness.checkParameters();
+    harness.checkReopening();
 
     if (wrap)
     {

@@ -3,6 +3,7 @@
 #include "processor/StateTestSupport.h"
 
 #include "processor/XmlNesting.h"
+#include "ui/widgets/Attachments.h"
 
 #include <atomic>
 #include <functional>
@@ -791,5 +792,46 @@ TEST (ProcessorStateConcurrency, LoadsFromTwoThreadsTakeTurnsWhole)
     EXPECT_EQ (mixedSaves.load(), 0) << "a save held parts of two loads";
     const auto loaded = snapshotOf (processor).raw;
     EXPECT_TRUE (loaded == projectValues || loaded == presetValues);
+}
+TEST (ProcessorStateConcurrency, AKnobDragAndAHostSaveTakeTurnsWithTheUndoHistory)
+{
+    // A host saves its project on a thread of its own while the user drags a knob:
+    // the save's copy of the parameters records into the undo history that each drag
+    // starts a new step of. Under ThreadSanitizer a race between the two fails the run.
+    InspectableProcessor processor;
+    juce::Slider knob;
+    const auto attachment = vestrel::ui::widgets::makeSliderAttachment (processor.apvts, "filterCutoff", knob);
+    ASSERT_NE (attachment, nullptr);
+
+    std::atomic<bool> dragging { true };
+    std::atomic<int> saves { 0 };
+    std::thread host ([&]
+    {
+        while (dragging.load())
+        {
+            saveState (processor);
+            ++saves;
+        }
+    });
+
+    while (saves.load() == 0)
+        std::this_thread::yield();
+
+    constexpr int drags = 300;
+    for (int drag = 0; drag < drags; ++drag)
+    {
+        const juce::Slider::ScopedDragNotification gesture (knob);
+        for (int step = 0; step < 4; ++step)
+            knob.setValue (200.0 + drag * 10.0 + step, juce::sendNotificationSync);
+    }
+
+    dragging = false;
+    host.join();
+
+    // Every drag reached the parameter, and the project saved last holds where it ended.
+    InspectableProcessor reopened;
+    loadState (reopened, saveState (processor));
+    EXPECT_VALUE (reopened.rawValue ("filterCutoff"), 200.0f + (drags - 1) * 10.0f + 3.0f);
+    EXPECT_GT (saves.load(), 1);
 }
 } // namespace

@@ -449,7 +449,7 @@ TEST_F (DetuneBars, ReturnCommitsTheTypedCentsClampedInOneGesture)
     // A bare number is cents, as the read-out shows them; "st" are semitones.
     const Case cases[] = {
         { "12.7", 12.7f, "+13" },       { "-250", -100.0f, "-100" },  { "500", 100.0f, "+100" },
-        { "abc", 0.0f, "0" },           { "nan", 0.0f, "0" },         { "-3.2 cents", -3.2f, "-3" },
+        { "-inf", -100.0f, "-100" },    { "inf", 100.0f, "+100" },    { "-3.2 cents", -3.2f, "-3" },
         { "12 ct", 12.0f, "+12" },      { "12\xc2\xa2", 12.0f, "+12" }, { "+15 \xc2\xa2", 15.0f, "+15" },
         { "\xe2\x88\x92" "20", -20.0f, "-20" }, { "0.5 st", 50.0f, "+50" }, { "-1ST", -100.0f, "-100" },
     };

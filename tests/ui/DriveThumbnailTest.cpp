@@ -289,9 +289,9 @@ TEST_F (DriveThumbnails, ReturnCommitsTheTypedNumberClampedToTheRange)
     };
 
     // Typing replaces the selected value; a bare number is in decibels, as the
-    // editor opened; what isn't a number is 0 dB.
-    const Case cases[] = { { "30", 24.0f },    { "7.25", 7.25f },    { "-3", 0.0f },     { "abc", 0.0f },
-                           { "nan", 0.0f },    { "1e999", 24.0f },   { "9dB", 9.0f },    { "3 DB", 3.0f },
+    // editor opened. (Text with no number writes nothing: see the inline editors.)
+    const Case cases[] = { { "30", 24.0f },    { "7.25", 7.25f },    { "-3", 0.0f },     { "-inf", 0.0f },
+                           { "1e999", 24.0f },   { "9dB", 9.0f },    { "3 DB", 3.0f },
                            { "15.5 db", 15.5f }, { "inf dB", 24.0f } };
 
     DriveThumbnail thumbnail (processor.apvts);

@@ -7,6 +7,7 @@
 #include "ui/widgets/VoiceFilterPanel.h"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 using namespace vestrel::ui;
@@ -50,6 +51,19 @@ void leftButton (juce::ComponentPeer& peer, juce::Point<float> at, bool down, ju
                            juce::ModifierKeys (down ? juce::ModifierKeys::leftButtonModifier : 0),
                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
 }
+
+// Everything a host hears from one parameter: gestures and changes, in order.
+struct HostEar final : public juce::AudioProcessorParameter::Listener
+{
+    explicit HostEar (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
+    ~HostEar() override { parameter.removeListener (this); }
+
+    void parameterValueChanged (int, float newValue) override { events.push_back ("value " + std::to_string (newValue)); }
+    void parameterGestureChanged (int, bool starting) override { events.push_back (starting ? "begin" : "end"); }
+
+    juce::AudioProcessorParameter& parameter;
+    std::vector<std::string> events;
+};
 
 struct InlineEditors : public EditorFixture
 {
@@ -195,6 +209,58 @@ TEST_F (InlineEditors, APressAnywhereElseInTheEditorClosesItAndKeepsWhatWasTyped
         EXPECT_NEAR (valueOf ("filterCutoff"), 4500.0f, 0.5f);
         changeFromHost ("filterCutoff", 20000.0f);
         settle (50);
+    }
+}
+
+TEST_F (InlineEditors, TextWithNoNumberLeavesTheValueAndTellsTheHostNothing)
+{
+    // A slip of the keyboard or a pasted word is no value: whatever the control, the
+    // value stays where it was and the host sees neither a gesture nor a change.
+    auto& e = openEditor();
+    auto& canvas = *e.getCanvas();
+    auto& panel = *canvas.filterPanel;
+    auto& detune = *canvas.detuneBar;
+    auto& drive = canvas.driveCard->thumbnail;
+
+    struct Typed
+    {
+        const char* id;
+        float start;
+        juce::Component* owner;
+        std::function<void()> open;
+    };
+
+    const Typed typedInto[] = {
+        { "filterCutoff", 4500.0f, &panel.cutoffChip, [&panel] { panel.cutoffChip.beginInlineEdit(); } },
+        { "filterEnvAmount", 48.0f, &panel.envChip, [&panel] { panel.envChip.beginInlineEdit(); } },
+        { "filterReso", 0.35f, &panel.resoChip, [&panel] { panel.resoChip.beginInlineEdit(); } },
+        { "filterEnabled", 1.0f, &panel.onChip, [&panel] { panel.onChip.beginInlineEdit(); } },
+        { "osc2Detune", 33.0f, &detune, [&detune] { detune.mouseDoubleClick (press (detune, { 60.0f, 16.0f }, 2)); } },
+        { "drive", 12.5f, &drive, [&drive] { drive.mouseDoubleClick (press (drive, { 80.0f, 18.0f }, 2)); } },
+    };
+
+    // "−" alone is U+2212, the minus sign with no digits after it.
+    const char* texts[] = { "abc", "nan", "", "   ", "kHz", "st", "dB 6", ".", "-", "\xe2\x88\x92", "e5", "wide" };
+
+    for (const auto& control : typedInto)
+    {
+        for (const auto* text : texts)
+        {
+            SCOPED_TRACE (juce::String (control.id) + " <- \"" + juce::String::fromUTF8 (text) + "\"");
+            changeFromHost (control.id, control.start);
+            const auto before = parameter (control.id).getValue();
+            HostEar host (parameter (control.id));
+
+            control.open();
+            auto* field = textEditorIn (*control.owner);
+            ASSERT_NE (field, nullptr);
+            field->setText (juce::String::fromUTF8 (text), false);
+            field->onReturnKey();
+            ASSERT_TRUE (dispatchUntil ([&] { return textEditorIn (*control.owner) == nullptr; }));
+
+            EXPECT_TRUE (host.events.empty()) << host.events.size() << " events, the first " << host.events.front();
+            EXPECT_EQ (parameter (control.id).getValue(), before);
+        }
     }
 }
 

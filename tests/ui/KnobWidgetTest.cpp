@@ -1084,9 +1084,11 @@ TEST_F (Knobs, CopyAndPasteGoThroughTheSystemClipboard)
         float expected;
     };
 
-    // Text that isn't a number reads as 0 and lands on the range's lower end.
-    const Case cases[] = { { "440", 440.0f }, { " 2500.5 Hz", 2500.5f }, { "abc", 20.0f }, { "1e9", 20000.0f },
-                           { "-3", 20.0f },   { "nan", 20.0f },          { "inf", 20.0f } };
+    // A number lands clamped to the range, "inf" at its top; text with no number
+    // ("abc", "nan") leaves the value as it was and tells the host nothing.
+    const Case cases[] = { { "440", 440.0f },   { " 2500.5 Hz", 2500.5f }, { "abc", 1000.0f }, { "1e9", 20000.0f },
+                           { "-3", 20.0f },     { "nan", 1000.0f },        { "inf", 20000.0f }, { "-inf", 20.0f },
+                           { "Hz", 1000.0f },   { "  ", 1000.0f } };
 
     for (const auto& c : cases)
     {
@@ -1098,7 +1100,10 @@ TEST_F (Knobs, CopyAndPasteGoThroughTheSystemClipboard)
         knob.handleMenuResult (KnobWidget::pasteValue);
         EXPECT_NEAR (bound.parameterValue(), c.expected, 0.01f);
         EXPECT_TRUE (std::isfinite (bound.parameter.getValue()));
-        EXPECT_EQ (host.editsRecorded(), 1);
+        if (c.expected == 1000.0f)
+            EXPECT_TRUE (host.events.empty());
+        else
+            EXPECT_EQ (host.editsRecorded(), 1);
     }
 
     // An empty clipboard changes nothing.

@@ -845,15 +845,14 @@ TEST_F (InlineEditing, TypedValuesReadTheirUnitsAndABareNumberTheUnitShown)
         { "osc2Detune", 0.0f, "0.5 st", 50.0f },
         { "osc2Detune", 0.0f, "-3.2 cents", -3.2f },
         { "osc2Detune", 0.0f, "-250", -100.0f },
-        { "osc2Detune", 0.0f, "2k", 2.0f },  // not a unit of cents: the number part
-        { "osc2Detune", 5.0f, "nan", 0.0f }, // no number reads as 0
+        { "osc2Detune", 0.0f, "2k", 2.0f }, // not a unit of cents: the number part
         // Phases and tempo.
         { "lfo1Phase", 0.0f, "90\xc2\xb0", 90.0f },
         { "lfo1Phase", 0.0f, "\xe2\x88\x92" "45 deg", -45.0f },
         { "lfoSyncBpm", 120.0f, "97.25", 97.25f },
         { "lfoSyncBpm", 120.0f, "  150 ", 150.0f },
         { "lfoSyncBpm", 120.0f, "140 bpm", 140.0f },
-        { "lfoSyncBpm", 120.0f, "abc", 40.0f }, // 0, then the range's bottom
+        { "lfoSyncBpm", 120.0f, "-inf", 40.0f }, // the range's bottom
         // Choices and switches take their names in any case, and still their index.
         { "lfo1Sync", 0.0f, "sync", 1.0f },
         { "lfo1Sync", 0.0f, " Sync ", 1.0f },

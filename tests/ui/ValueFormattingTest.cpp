@@ -216,7 +216,8 @@ TEST (ValueFormatting, TheShownTextOfEveryFloatReadsBackAsTheSameText)
             const double value = ranged->convertFrom0to1 (static_cast<float> (step) / 200.0f);
             const auto shown = formatParameterValue (id, value);
             const auto read = vestrel::ui::readTypedValue (id, shown, shown, { range.start, range.end });
-            EXPECT_EQ (formatParameterValue (id, read), shown) << id << " at " << value << " reads back as " << read;
+            ASSERT_TRUE (read.has_value()) << id << " at " << value << " shows " << shown;
+            EXPECT_EQ (formatParameterValue (id, *read), shown) << id << " at " << value << " reads back as " << *read;
         }
     }
 }

@@ -1,21 +1,18 @@
 #include "ui/widgets/Attachments.h"
 
+#include "processor/PluginProcessor.h"
+
 #include <utility>
 
 namespace vestrel::ui::widgets
 {
-ParameterAttachment::ParameterAttachment (juce::RangedAudioParameter& parameterToFollow, juce::UndoManager* undoManagerToUse,
+ParameterAttachment::ParameterAttachment (juce::RangedAudioParameter& parameterToFollow, std::function<void()> beginUndoStep,
                                           std::function<void (float)> showValue)
     : parameter (parameterToFollow),
-      undoManager (undoManagerToUse),
       show (std::move (showValue)),
       // Each gesture is its own step to undo: the tree records what the parameter
       // ends at when it next copies the parameters into its state.
-      edit ([this]
-            {
-                if (undoManager != nullptr)
-                    undoManager->beginNewTransaction();
-            }),
+      edit (std::move (beginUndoStep)),
       watch ([this] { sendInitialUpdate(); }, ParameterWatch::OnMessageThread::atOnce)
 {
     watch.watch (parameter);
@@ -91,8 +88,8 @@ juce::NormalisableRange<double> sliderRangeFor (const juce::RangedAudioParameter
 } // namespace
 
 SliderAttachment::SliderAttachment (juce::RangedAudioParameter& parameter, juce::Slider& sliderToBind,
-                                    juce::UndoManager* undoManager)
-    : slider (sliderToBind), attachment (parameter, undoManager, [this] (float value) { show (value); })
+                                    std::function<void()> beginUndoStep)
+    : slider (sliderToBind), attachment (parameter, std::move (beginUndoStep), [this] (float value) { show (value); })
 {
     slider.valueFromTextFunction = [&parameter] (const juce::String& text)
     { return static_cast<double> (parameter.convertFrom0to1 (parameter.getValueForText (text))); };
@@ -126,8 +123,8 @@ void SliderAttachment::sliderValueChanged (juce::Slider*)
 
 //==============================================================================
 ComboBoxAttachment::ComboBoxAttachment (juce::RangedAudioParameter& parameter, juce::ComboBox& comboBoxToBind,
-                                        juce::UndoManager* undoManager)
-    : comboBox (comboBoxToBind), attachment (parameter, undoManager, [this] (float value) { show (value); })
+                                        std::function<void()> beginUndoStep)
+    : comboBox (comboBoxToBind), attachment (parameter, std::move (beginUndoStep), [this] (float value) { show (value); })
 {
     attachment.sendInitialUpdate();
     comboBox.addListener (this);
@@ -164,8 +161,8 @@ void ComboBoxAttachment::comboBoxChanged (juce::ComboBox*)
 
 //==============================================================================
 ButtonAttachment::ButtonAttachment (juce::RangedAudioParameter& parameter, juce::Button& buttonToBind,
-                                    juce::UndoManager* undoManager)
-    : button (buttonToBind), attachment (parameter, undoManager, [this] (float value) { show (value); })
+                                    std::function<void()> beginUndoStep)
+    : button (buttonToBind), attachment (parameter, std::move (beginUndoStep), [this] (float value) { show (value); })
 {
     attachment.sendInitialUpdate();
     button.addListener (this);
@@ -191,12 +188,27 @@ void ButtonAttachment::buttonClicked (juce::Button*)
 //==============================================================================
 namespace
 {
+// What starts a gesture's undo step. A host may save the state on a thread of its
+// own, and the save's copy of the parameters records into the same history: the
+// processor starts the step under the lock its saves and loads hold. A tree of any
+// other processor has only its undo manager.
+std::function<void()> undoStepsOf (juce::AudioProcessorValueTreeState& tree)
+{
+    if (auto* processor = dynamic_cast<ProcessorBase*> (&tree.processor))
+        return [processor] { processor->beginUndoStep(); };
+
+    if (auto* undoManager = tree.undoManager)
+        return [undoManager] { undoManager->beginNewTransaction(); };
+
+    return {};
+}
+
 template <typename Attachment, typename Control>
 std::unique_ptr<Attachment> makeAttachment (juce::AudioProcessorValueTreeState& tree, juce::StringRef parameterID,
                                             Control& control)
 {
     if (auto* parameter = tree.getParameter (parameterID))
-        return std::make_unique<Attachment> (*parameter, control, tree.undoManager);
+        return std::make_unique<Attachment> (*parameter, control, undoStepsOf (tree));
 
     return {};
 }

@@ -12,7 +12,7 @@ namespace vestrel::ui::widgets
 {
 // Binds one control to one parameter of the tree: the control shows the
 // parameter's value, and the user's edits of the control become change gestures
-// on the parameter, each gesture a step of the tree's undo manager.
+// on the parameter, each gesture a step of the tree's undo history.
 //
 // A change the host makes on its audio thread only marks the control stale; the
 // control follows on the next tick of its watch, so nothing on that thread posts a
@@ -25,8 +25,8 @@ class ParameterAttachment
 {
 public:
     // `show` puts a value (in the parameter's own units) on the control, on the
-    // message thread after each change.
-    ParameterAttachment (juce::RangedAudioParameter& parameter, juce::UndoManager* undoManager,
+    // message thread after each change; `beginUndoStep` runs before each gesture.
+    ParameterAttachment (juce::RangedAudioParameter& parameter, std::function<void()> beginUndoStep,
                          std::function<void (float)> show);
 
     // Shows the parameter's value now: call it once the control is set up (its
@@ -48,7 +48,6 @@ public:
 
 private:
     juce::RangedAudioParameter& parameter;
-    juce::UndoManager* const undoManager;
     const std::function<void (float)> show;
     ParameterEdit edit;
     // Last, so that it stops hearing the parameter before the rest goes.
@@ -62,7 +61,7 @@ private:
 class SliderAttachment final : private juce::Slider::Listener
 {
 public:
-    SliderAttachment (juce::RangedAudioParameter& parameter, juce::Slider& slider, juce::UndoManager* undoManager);
+    SliderAttachment (juce::RangedAudioParameter& parameter, juce::Slider& slider, std::function<void()> beginUndoStep);
     ~SliderAttachment() override;
 
 private:
@@ -83,7 +82,8 @@ private:
 class ComboBoxAttachment final : private juce::ComboBox::Listener
 {
 public:
-    ComboBoxAttachment (juce::RangedAudioParameter& parameter, juce::ComboBox& comboBox, juce::UndoManager* undoManager);
+    ComboBoxAttachment (juce::RangedAudioParameter& parameter, juce::ComboBox& comboBox,
+                        std::function<void()> beginUndoStep);
     ~ComboBoxAttachment() override;
 
 private:
@@ -102,7 +102,7 @@ private:
 class ButtonAttachment final : private juce::Button::Listener
 {
 public:
-    ButtonAttachment (juce::RangedAudioParameter& parameter, juce::Button& button, juce::UndoManager* undoManager);
+    ButtonAttachment (juce::RangedAudioParameter& parameter, juce::Button& button, std::function<void()> beginUndoStep);
     ~ButtonAttachment() override;
 
 private:
@@ -116,9 +116,9 @@ private:
     JUCE_DECLARE_NON_COPYABLE (ButtonAttachment)
 };
 
-// Binds a control to a parameter of the tree, found by ID, with the tree's undo
-// manager; keep the attachment as long as the control lives. Null, with the
-// control left alone, when the tree has no such parameter.
+// Binds a control to a parameter of the tree, found by ID, each gesture a step of
+// the tree's undo history; keep the attachment as long as the control lives. Null,
+// with the control left alone, when the tree has no such parameter.
 std::unique_ptr<SliderAttachment> makeSliderAttachment (juce::AudioProcessorValueTreeState& tree,
                                                         juce::StringRef parameterID, juce::Slider& slider);
 

@@ -329,9 +329,10 @@ void DetuneBar::commitInlineEdit()
         return;
     }
 
-    // Anything that isn't a number (including "nan") reads as no detune.
+    // Text with no number (including "nan") leaves the detune as it was.
     const auto& range = parameter->getNormalisableRange();
-    writeCents (readTypedValue (detuneID, editor->getText(), openingText, { range.start, range.end }));
+    if (const auto cents = readTypedValue (detuneID, editor->getText(), openingText, { range.start, range.end }))
+        writeCents (*cents);
 
     inlineEditor.close();
     repaint();

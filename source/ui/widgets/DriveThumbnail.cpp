@@ -197,10 +197,10 @@ void DriveThumbnail::commitInlineEdit()
         return;
     }
 
-    // Anything that isn't a number (including "nan") reads as 0 dB.
+    // Text with no number (including "nan") leaves the drive as it was.
     const auto& range = driveParameter->getNormalisableRange();
-    const auto decibels = readTypedValue ("drive", editor->getText(), openingText, { range.start, range.end });
-    edit.writeOnce (*driveParameter, driveParameter->convertTo0to1 (static_cast<float> (decibels)));
+    if (const auto decibels = readTypedValue ("drive", editor->getText(), openingText, { range.start, range.end }))
+        edit.writeOnce (*driveParameter, driveParameter->convertTo0to1 (static_cast<float> (*decibels)));
 
     closeInlineEdit();
 }

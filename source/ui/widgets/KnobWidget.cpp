@@ -556,13 +556,12 @@ void KnobWidget::handleMenuResult (int itemId)
             break;
 
         case pasteValue:
-            if (const auto text = juce::SystemClipboard::getTextFromClipboard(); text.isNotEmpty())
-            {
-                // Text that isn't a number reads as 0, and so do "nan" and "inf", which
-                // would otherwise reach the parameter (and the engine) as non-numbers.
-                const auto number = text.getDoubleValue();
-                setValueAsOneEdit (std::isfinite (number) ? number : 0.0);
-            }
+            // A plain number in the knob's own units, read as an inline editor reads one
+            // without a unit: clamped to the range, "inf" its top and "-inf" its bottom.
+            // Text with no number ("abc", "nan") leaves the value as it was.
+            if (const auto number = readTypedValue ({}, juce::SystemClipboard::getTextFromClipboard(), {},
+                                                    { getMinimum(), getMaximum() }))
+                setValueAsOneEdit (*number);
             break;
 
         case revealInMatrix:

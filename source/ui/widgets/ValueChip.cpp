@@ -539,12 +539,11 @@ void ValueChip::commitInlineEdit()
         if (openedOnDivision)
             writeNormalised (static_cast<double> (row) / static_cast<double> (lfoSyncDivisions.size() - 1));
     }
-    else
+    else if (const auto value = readTypedValue (parameterID, typed, openingText, { range.start, range.end }))
     {
         // A number, in the unit it was shown in unless another is typed; a choice
-        // or a switch also still takes its index.
-        const auto value = readTypedValue (parameterID, typed, openingText, { range.start, range.end });
-        writeNormalised (parameter->convertTo0to1 (static_cast<float> (value)));
+        // or a switch also still takes its index. Text with no number writes nothing.
+        writeNormalised (parameter->convertTo0to1 (static_cast<float> (*value)));
     }
 
     inlineEditor.close();
