@@ -204,6 +204,15 @@ protected:
     std::atomic<bool> resetRequested { false }; // set by a host load, taken by the next block
     DirtyTracker dirtyTracker { *this };
 
+    // Held by every load and save of the state, start to finish, and by the start of
+    // each undo step: a host may load or save on a thread of its own while the editor
+    // loads a preset or the user edits, and without it one load could end another's
+    // pause of the dirty tracking, a save could take the parameters of one load with
+    // the bindings of another, or a save's copy of the parameters could record into
+    // the undo history while an edit starts a new step of it. Never taken on the
+    // audio thread.
+    juce::CriticalSection stateLock;
+
 private:
     bool isValidParameterIndex (int index) const noexcept;
     // Whether a tree (its MIDILEARN and UISTATE taken out) is a parameter tree this
@@ -214,15 +223,6 @@ private:
     // entries are taken over into the state. Called under `stateLock`, or while
     // the processor is being built.
     void replaceParameterState (const juce::ValueTree& loaded);
-
-    // Held by every load and save of the state, start to finish, and by the start of
-    // each undo step: a host may load or save on a thread of its own while the editor
-    // loads a preset or the user edits, and without it one load could end another's
-    // pause of the dirty tracking, a save could take the parameters of one load with
-    // the bindings of another, or a save's copy of the parameters could record into
-    // the undo history while an edit starts a new step of it. Never taken on the
-    // audio thread.
-    juce::CriticalSection stateLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProcessorBase)
 };

@@ -19,6 +19,7 @@ public:
     using ProcessorBase::parameterList;
     using ProcessorBase::pendingLearnIndex;
     using ProcessorBase::resetRequested;
+    using ProcessorBase::stateLock;
 
     // Controller -> parameter index for all 128 controllers.
     std::array<int, 128> bindings() const
