@@ -1,32 +1,17 @@
 #include <gtest/gtest.h>
 
 #include "support/MessageLoop.h"
+#include "support/ScopedPath.h"
 #include "ui/platform/FolderReveal.h"
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
-#include <string>
 
 using vestrel::testing::dispatchUntil;
+using vestrel::testing::ScopedPath;
 
 namespace
 {
-// PATH for as long as it lives, so the test decides which opener is found.
-class ScopedPath
-{
-public:
-    explicit ScopedPath (const juce::File& folder) : previous (std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "")
-    {
-        setenv ("PATH", folder.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~ScopedPath() { setenv ("PATH", previous.c_str(), 1); }
-
-private:
-    std::string previous;
-};
-
 // Whether a process of this id still stands in the process table, ended or not.
 bool inProcessTable (pid_t pid) { return ::kill (pid, 0) == 0 || errno != ESRCH; }
 } // namespace

@@ -5,6 +5,7 @@
 #include "support/OddFiles.h"
 #include "support/OversizedXml.h"
 #include "support/ScopedFileSizeLimit.h"
+#include "support/ScopedPath.h"
 #include "ui/BrowserPanesSupport.h"
 #include "ui/EditorTestSupport.h"
 #include "ui/platform/FolderReveal.h"
@@ -155,21 +156,6 @@ public:
 private:
     std::string previous;
     bool inPlace = false;
-};
-
-// PATH for as long as it lives, so a test decides which programs can be found.
-class ScopedPath
-{
-public:
-    explicit ScopedPath (const juce::File& folder) : previous (std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "")
-    {
-        setenv ("PATH", folder.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~ScopedPath() { setenv ("PATH", previous.c_str(), 1); }
-
-private:
-    std::string previous;
 };
 
 // The button of the open alert with this text.
@@ -1429,7 +1415,7 @@ TEST_F (PresetActions, RevealHandsTheFolderToTheFileManagerAsItIsOrSaysWhyItCant
     // each followed by a NUL, and ends with the status the case asks for.
     const auto bin = temporary.folder.getChildFile ("bin");
     const auto record = temporary.folder.getChildFile ("arguments");
-    const ScopedPath path (bin);
+    const vestrel::testing::ScopedPath path (bin);
 
     struct Case
     {
