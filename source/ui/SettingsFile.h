@@ -12,8 +12,10 @@
 // the favourite marks of factory presets, in one per-user settings file. Every editor
 // and browser of the process shares one in-memory store, so a save by one of them
 // never drops a key another wrote. Used from the message thread; the store writes the
-// file on a thread of its own, so the editor never waits for the disk or for another
-// process.
+// file on a thread of its own, so a change never waits for the disk or for another
+// process. Only the store's closing (the last editor of the process closing) waits,
+// for a write already under way and for one last try at what is still pending, which
+// never waits for another process's lock.
 namespace vestrel::ui
 {
 // Key of the editor's display scale (a double, one of the scale steps).
@@ -96,7 +98,7 @@ public:
 
     // Waits at most `timeoutMs` for the writer to finish with every save asked for so
     // far; true when the values in memory are then on disk. For tests and benchmarks:
-    // the editor never waits.
+    // the editor never calls it.
     bool waitUntilWritten (int timeoutMs);
 
     // True when the file was there but could not be read: it is left as it is.

@@ -19,6 +19,11 @@ namespace vestrel::ui
 // Whatever a connection had before is put back when it stops being the plug-in's
 // own or when the module is unloaded while it is still open, so nothing of this
 // module is left for Xlib to call once it has gone.
+//
+// The hooks keep every error of those connections, so code that would learn of a
+// failed request by putting a handler of its own in place for a moment (as the
+// framework does once, when its connection opens, before any editor) hears nothing
+// there: on these connections a request's failure shows only in what it returns.
 
 // Keeps the errors of the framework's connection from the host. The editor calls
 // it whenever it opens: an extension the framework has started on that connection
