@@ -39,6 +39,7 @@ struct OwnConnection
 {
     ::Display* display = nullptr;
     int closeHookNumber = 0;
+    int owners = 0; // each keep() counts, each release() takes one back
     std::array<WireToError, lastErrorCode + 1> previous {};
 };
 
@@ -83,6 +84,8 @@ public:
             XESetCloseDisplay (display, codes->extension, forgetClosedConnection);
         }
 
+        ++connection->owners;
+
         // Each code is taken again when an extension started since has set a hook of
         // its own there; that hook is the one to put back later.
         for (int code = firstErrorCode; code <= lastErrorCode; ++code)
@@ -94,7 +97,7 @@ public:
     {
         const std::scoped_lock lock (mutex);
 
-        if (auto* connection = find (display))
+        if (auto* connection = find (display); connection != nullptr && --connection->owners == 0)
         {
             putBack (*connection);
             erase (display);
