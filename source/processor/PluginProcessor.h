@@ -249,6 +249,11 @@ public:
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    // The processor has no bypass of its own: a wrapper that offers one calls this
+    // instead of processBlock while it is on, with the same buffer (longer than
+    // prepared, at times). The block is silent; its MIDI is taken as in any block.
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     int getLastNote() const noexcept { return lastNote.load (std::memory_order_relaxed); }
 
@@ -262,6 +267,8 @@ protected:
     bool isLegatoEnabled() const noexcept;
     void releaseEverything() noexcept;
     void handleMidiMessage (const juce::uint8* data, int size) noexcept;
+    // One block, played or (bypassed) left silent.
+    void runBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed);
 
     std::array<HeldNote, maxHeldNotes> heldNotes {};
     int32_t numHeldNotes = 0;
