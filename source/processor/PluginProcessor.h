@@ -100,8 +100,9 @@ public:
     void beginMidiLearn (const juce::String& parameterID) noexcept;
     void cancelMidiLearn() noexcept;
     // Moves a parameter to a controller position (0..1) the way a learnt controller
-    // does, and tells its listeners (the host's wrapper among them) at once, on the
-    // calling thread, when the value moved. Audio thread.
+    // does: the engine hears it at once; the parameter's listeners (the host's
+    // wrapper among them) hear it at the end of the block, from announceLearntMoves.
+    // Audio thread.
     void applyLearnedController (int parameterIndex, float normalisedValue) noexcept;
 
     //==========================================================================
@@ -156,6 +157,13 @@ protected:
     // The learn and apply path for one controller message, on the audio thread.
     void handleLearnableController (int controller, int value) noexcept;
 
+    // Tells each parameter a learnt controller moved since the last call its
+    // listeners, once, with the value it ended on. Once a block, at its end, on the
+    // audio thread: the host's wrapper hands the moves to the host with the block's
+    // output parameter changes, and a dense controller stream costs the listeners'
+    // locks once per moved parameter rather than once per message.
+    void announceLearntMoves() noexcept;
+
     // Copies the finished block, mixed to mono, into the scope ring (audio thread).
     void captureScope (const juce::AudioBuffer<float>& buffer) noexcept;
     void resetScope() noexcept;
@@ -187,6 +195,16 @@ protected:
     std::array<std::atomic<int32_t>, numControllers> midiLearnMap;
     // The parameter waiting for the next controller, -1 when no learn is pending.
     std::atomic<int32_t> pendingLearnIndex { -1 };
+
+    // A parameter a learnt controller moved and whose listeners haven't heard it
+    // yet, with the engine's value from before the first such move.
+    struct LearntMove
+    {
+        std::atomic<bool> pending { false };
+        std::atomic<float> plainBefore { 0.0f };
+    };
+    // One per parameter in `parameterList`, made with it: never resized.
+    std::unique_ptr<LearntMove[]> learntMoves;
 
     std::atomic<float> cpuLoadPercent { 0.0f };
     std::atomic<float> lastTempo { 0.0f };

@@ -72,6 +72,7 @@ void ProcessorWithEngine<Engine>::runBlock (juce::AudioBuffer<float>& buffer, ju
         engine.render (buffer, renderedUpTo, numSamples - renderedUpTo);
 
     captureScope (buffer);
+    announceLearntMoves();
     updateCpuLoad (startTicks, numSamples);
 }
 
