@@ -25,7 +25,13 @@ constexpr int maximumPresetSourceLength = 32767 + 8;
 // The longest block a host may send past the size it prepared for that still plays
 // in full: 64 Ki samples a channel, over a second at 48 kHz. The room for it is
 // reserved when the processor is prepared but left untouched, so it costs no memory
-// until such a block comes.
+// until such a block comes: only an instance whose host breaks its contract pays
+// for it. That block pays on the audio thread, though: the system maps the room's
+// pages as they are first written, so a long block that reaches further into the
+// room than any before it takes a page fault for each 4 KiB page it writes first
+// (up to 64 a channel), inside that block's time. Writing the room when preparing
+// would move those faults to the message thread, at the cost of 256 KiB a channel in
+// every instance.
 constexpr int longBlockRoomSamples = 65536;
 
 // Controllers 120 to 127 are the channel-mode messages (All Sound Off, Reset All
@@ -176,7 +182,8 @@ protected:
     // the length the host sent, and afterwards copies the host's output out of that
     // same buffer. Such a block is rendered into a room of the processor's own
     // instead, at which the wrapper's buffer is then pointed. Message thread, from
-    // prepareToPlay; may allocate.
+    // prepareToPlay; may allocate, but leaves the room unwritten (see
+    // longBlockRoomSamples for what that costs the first long block).
     void prepareLongBlockRoom();
     // Makes `buffer` safe to write in full, and true. A block longer than even the
     // room can't be played: `buffer` then holds only the samples of the prepared size,
