@@ -25,7 +25,13 @@ constexpr int maximumPresetSourceLength = 32767 + 8;
 // The longest block a host may send past the size it prepared for that still plays
 // in full: 64 Ki samples a channel, over a second at 48 kHz. The room for it is
 // reserved when the processor is prepared but left untouched, so it costs no memory
-// until such a block comes.
+// until such a block comes: only an instance whose host breaks its contract pays
+// for it. That block pays on the audio thread, though: the system maps the room's
+// pages as they are first written, so a long block that reaches further into the
+// room than any before it takes a page fault for each 4 KiB page it writes first
+// (up to 64 a channel), inside that block's time. Writing the room when preparing
+// would move those faults to the message thread, at the cost of 256 KiB a channel in
+// every instance.
 constexpr int longBlockRoomSamples = 65536;
 
 // Controllers 120 to 127 are the channel-mode messages (All Sound Off, Reset All
@@ -100,8 +106,9 @@ public:
     void beginMidiLearn (const juce::String& parameterID) noexcept;
     void cancelMidiLearn() noexcept;
     // Moves a parameter to a controller position (0..1) the way a learnt controller
-    // does, and tells its listeners (the host's wrapper among them) at once, on the
-    // calling thread, when the value moved. Audio thread.
+    // does: the engine hears it at once; the parameter's listeners (the host's
+    // wrapper among them) hear it at the end of the block, from announceLearntMoves.
+    // Audio thread.
     void applyLearnedController (int parameterIndex, float normalisedValue) noexcept;
 
     //==========================================================================
@@ -156,6 +163,13 @@ protected:
     // The learn and apply path for one controller message, on the audio thread.
     void handleLearnableController (int controller, int value) noexcept;
 
+    // Tells each parameter a learnt controller moved since the last call its
+    // listeners, once, with the value it ended on. Once a block, at its end, on the
+    // audio thread: the host's wrapper hands the moves to the host with the block's
+    // output parameter changes, and a dense controller stream costs the listeners'
+    // locks once per moved parameter rather than once per message.
+    void announceLearntMoves() noexcept;
+
     // Copies the finished block, mixed to mono, into the scope ring (audio thread).
     void captureScope (const juce::AudioBuffer<float>& buffer) noexcept;
     void resetScope() noexcept;
@@ -168,7 +182,8 @@ protected:
     // the length the host sent, and afterwards copies the host's output out of that
     // same buffer. Such a block is rendered into a room of the processor's own
     // instead, at which the wrapper's buffer is then pointed. Message thread, from
-    // prepareToPlay; may allocate.
+    // prepareToPlay; may allocate, but leaves the room unwritten (see
+    // longBlockRoomSamples for what that costs the first long block).
     void prepareLongBlockRoom();
     // Makes `buffer` safe to write in full, and true. A block longer than even the
     // room can't be played: `buffer` then holds only the samples of the prepared size,
@@ -187,6 +202,16 @@ protected:
     std::array<std::atomic<int32_t>, numControllers> midiLearnMap;
     // The parameter waiting for the next controller, -1 when no learn is pending.
     std::atomic<int32_t> pendingLearnIndex { -1 };
+
+    // A parameter a learnt controller moved and whose listeners haven't heard it
+    // yet, with the engine's value from before the first such move.
+    struct LearntMove
+    {
+        std::atomic<bool> pending { false };
+        std::atomic<float> plainBefore { 0.0f };
+    };
+    // One per parameter in `parameterList`, made with it: never resized.
+    std::unique_ptr<LearntMove[]> learntMoves;
 
     std::atomic<float> cpuLoadPercent { 0.0f };
     std::atomic<float> lastTempo { 0.0f };
@@ -249,6 +274,11 @@ public:
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    // The processor has no bypass of its own: a wrapper that offers one calls this
+    // instead of processBlock while it is on, with the same buffer (longer than
+    // prepared, at times). The block is silent; its MIDI is taken as in any block.
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     int getLastNote() const noexcept { return lastNote.load (std::memory_order_relaxed); }
 
@@ -262,6 +292,8 @@ protected:
     bool isLegatoEnabled() const noexcept;
     void releaseEverything() noexcept;
     void handleMidiMessage (const juce::uint8* data, int size) noexcept;
+    // One block, played or (bypassed) left silent.
+    void runBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed);
 
     std::array<HeldNote, maxHeldNotes> heldNotes {};
     int32_t numHeldNotes = 0;

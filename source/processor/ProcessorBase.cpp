@@ -161,6 +161,7 @@ ProcessorBase::ProcessorBase()
                                                         : nullptr);
     }
 
+    learntMoves = std::make_unique<LearntMove[]> (parameterList.size());
     lfoSyncBpmValue = apvts.getRawParameterValue ("lfoSyncBpm");
     legatoValue = apvts.getRawParameterValue ("legato");
 
@@ -339,11 +340,44 @@ void ProcessorBase::applyLearnedController (int parameterIndex, float normalised
     if (parameter->getValue() == value && raw->load (std::memory_order_relaxed) == parameter->convertFrom0to1 (value))
         return;
 
-    // Told here, on the audio thread, the way a host's own automation arrives: the
-    // tree, the editor and the host's wrapper hear it as they hear automation, and
-    // the wrapper hands it to the host with this block's output parameter changes.
-    // Nothing reaches the host from a thread of the plug-in's own.
-    parameter->setValueNotifyingHost (value);
+    // The parameter and the engine's value move now, without a lock, so the engine
+    // plays the move from its place in the block. Telling the listeners here would
+    // cost their locks (and the wrapper's check of the thread, another lock) for each
+    // message of a dense controller stream; they hear the value the block ends on,
+    // at its end.
+    auto& move = learntMoves[index];
+    if (! move.pending.load (std::memory_order_relaxed))
+    {
+        move.plainBefore.store (raw->load (std::memory_order_relaxed), std::memory_order_relaxed);
+        move.pending.store (true, std::memory_order_relaxed);
+    }
+
+    parameter->setValue (value);
+    raw->store (parameter->convertFrom0to1 (parameter->getValue()), std::memory_order_relaxed);
+}
+
+void ProcessorBase::announceLearntMoves() noexcept
+{
+    for (size_t index = 0; index < parameterList.size(); ++index)
+    {
+        if (! learntMoves[index].pending.exchange (false, std::memory_order_relaxed))
+            continue;
+
+        auto* parameter = parameterList[index];
+
+        // The tree passes a change on to its own listeners, and into the state a
+        // host saves, only when the parameter's value differs from the plain value
+        // the engine reads, which the moves already set: that value goes back to
+        // where the block found it for the length of this call, which sets it again.
+        // Nothing renders in between.
+        rawParameterValues[index]->store (learntMoves[index].plainBefore.load (std::memory_order_relaxed),
+                                          std::memory_order_relaxed);
+
+        // Told on the audio thread: the host's wrapper hands it to the host with this
+        // block's output parameter changes. Nothing reaches the host from a thread of
+        // the plug-in's own.
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+    }
 }
 
 //==============================================================================

@@ -26,10 +26,24 @@ void ProcessorWithEngine<Engine>::prepareToPlay (double sampleRate, int maximumE
 template <typename Engine>
 void ProcessorWithEngine<Engine>::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    runBlock (buffer, midi, false);
+}
+
+template <typename Engine>
+void ProcessorWithEngine<Engine>::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    runBlock (buffer, midi, true);
+}
+
+template <typename Engine>
+void ProcessorWithEngine<Engine>::runBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed)
+{
     juce::ScopedNoDenormals noDenormals;
     const auto startTicks = juce::Time::getHighResolutionTicks();
-    // A block too long to play still takes its notes and stays silent.
-    const bool playing = makeRoomForBlock (buffer);
+    // A block too long to play, and a bypassed one, still take their notes and
+    // controllers and stay silent: a key let go meanwhile is let go, and the voice
+    // rests where it was until blocks play again.
+    const bool playing = makeRoomForBlock (buffer) && ! bypassed;
     buffer.clear();
 
     if (resetRequested.exchange (false, std::memory_order_acquire))
@@ -58,6 +72,7 @@ void ProcessorWithEngine<Engine>::processBlock (juce::AudioBuffer<float>& buffer
         engine.render (buffer, renderedUpTo, numSamples - renderedUpTo);
 
     captureScope (buffer);
+    announceLearntMoves();
     updateCpuLoad (startTicks, numSamples);
 }
 

@@ -17,8 +17,9 @@ constexpr int prepared = 256;
 
 // Blocks of the given lengths, one after another, through a fresh instance
 // prepared for `prepared` samples: a key pressed at the very start and let go at
-// `noteOffAt`. The output of all the blocks in a row.
-juce::AudioBuffer<float> play (const std::vector<int>& blockLengths, int noteOffAt)
+// `noteOffAt`, with the wrapper's "Bypass" on for the block `bypassedBlock` alone.
+// The output of all the blocks in a row.
+juce::AudioBuffer<float> play (const std::vector<int>& blockLengths, int noteOffAt, int bypassedBlock = -1)
 {
     auto loaded = vestrel::host::loadVst3 (vestrel::host::builtBundle(), sampleRate, prepared);
     if (! loaded)
@@ -37,9 +38,18 @@ juce::AudioBuffer<float> play (const std::vector<int>& blockLengths, int noteOff
 
     juce::AudioBuffer<float> output (2, total);
     int start = 0;
-
-    for (const auto length : blockLengths)
+    auto* bypass = plugin.getBypassParameter();
+    if (bypass == nullptr)
     {
+        ADD_FAILURE() << "the wrapper offers no bypass";
+        return {};
+    }
+
+    for (int index = 0; index < static_cast<int> (blockLengths.size()); ++index)
+    {
+        const auto length = blockLengths[static_cast<size_t> (index)];
+        // Reaches the plug-in with the block, as a host's change of the parameter.
+        bypass->setValue (index == bypassedBlock ? 1.0f : 0.0f);
         juce::AudioBuffer<float> block (2, length);
         block.clear();
         juce::MidiBuffer midi;
@@ -92,6 +102,36 @@ TEST (OversizedBlocks, ABlockLongerThanPreparedSoundsAsBlocksOfThePreparedSize)
             }
             EXPECT_LT (largestDifference, 1.0e-4f) << "channel " << channel << " at sample " << at;
         }
+    }
+}
+// With the host's bypass on, the wrapper hands the same long block to the plug-in
+// as bypassed. It stays silent and inside the wrapper's buffer, and the key let go
+// during it is let go: once the bypass is off, the voice releases as it would have.
+TEST (OversizedBlocks, ABypassedBlockLongerThanPreparedIsSilentAndTakesItsKeys)
+{
+    const int length = 16384;
+    const int noteOff = length / 2;
+    // A third of a second after the bypass: longer than the amp's release.
+    std::vector<int> blocks (62, prepared);
+    blocks[1] = length;
+    const auto heard = play (blocks, prepared + noteOff, 1);
+    const auto held = play (blocks, -1, 1);
+    ASSERT_EQ (heard.getNumSamples(), prepared * 61 + length);
+
+    const int last = heard.getNumSamples() - prepared;
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        SCOPED_TRACE ("channel " + std::to_string (channel));
+        ASSERT_GT (heard.getMagnitude (channel, 0, prepared), 0.1f) << "the key sounds before the bypass";
+        EXPECT_EQ (heard.getMagnitude (channel, prepared, length), 0.0f) << "the bypassed block is silent";
+        EXPECT_EQ (held.getMagnitude (channel, prepared, length), 0.0f);
+
+        // The key held through the bypass sounds on; the one let go during it has
+        // faded out.
+        const auto heldLevel = held.getRMSLevel (channel, last, prepared);
+        const auto releasedLevel = heard.getRMSLevel (channel, last, prepared);
+        EXPECT_GT (heldLevel, 0.05f);
+        EXPECT_LT (releasedLevel, heldLevel * 0.1f) << "held " << heldLevel << ", let go " << releasedLevel;
     }
 }
 } // namespace

@@ -205,10 +205,11 @@ struct HostView final : juce::AudioProcessorListener
 };
 
 // A learnt move is told to the parameter's listeners, the host's wrapper among them,
-// at once and on the thread that handles the controller: the audio thread, where the
-// wrapper hands it to the host with the block's output parameter changes. Each move
-// is told once; a controller message that leaves the value where it was is no edit.
-TEST_F (MidiLearn, ALearntMoveIsToldAtOnceOnTheAudioThreadOncePerMove)
+// at the end of its block and on the thread that handles the controller: the audio
+// thread, where the wrapper hands it to the host with the block's output parameter
+// changes. A parameter moved in a block is told once, with the value the block ends
+// on; a controller message that leaves the value where it was is no edit.
+TEST_F (MidiLearn, ALearntMoveIsToldOnTheAudioThreadOnceABlock)
 {
     learn ("filterCutoff", 74, 10);
     learn ("octave", 20, 0);
@@ -226,16 +227,20 @@ TEST_F (MidiLearn, ALearntMoveIsToldAtOnceOnTheAudioThreadOncePerMove)
             sendController (74, value);
         sendController (20, 127);
         sendController (20, 120); // the same step: octave +2 either way
+        play ({ juce::MidiMessage::controllerEvent (1, 74, 30), juce::MidiMessage::controllerEvent (1, 20, 0),
+                juce::MidiMessage::controllerEvent (1, 74, 40) });
     });
     audio.join();
     processor.removeListener (&host);
 
     const auto cutoffAt = [&] (int value) { return cutoff.convertTo0to1 (cutoff.convertFrom0to1 (value / 127.0f)); };
-    ASSERT_EQ (host.heard.size(), 4u);
+    ASSERT_EQ (host.heard.size(), 6u);
     const std::pair<int, float> expected[] = { { cutoff.getParameterIndex(), cutoffAt (20) },
                                                { cutoff.getParameterIndex(), cutoffAt (90) },
                                                { cutoff.getParameterIndex(), cutoffAt (50) },
-                                               { octave.getParameterIndex(), 1.0f } };
+                                               { octave.getParameterIndex(), 1.0f },
+                                               { cutoff.getParameterIndex(), cutoffAt (40) },
+                                               { octave.getParameterIndex(), 0.0f } };
     for (size_t i = 0; i < host.heard.size(); ++i)
     {
         EXPECT_EQ (host.heard[i].index, expected[i].first) << i;
@@ -243,9 +248,28 @@ TEST_F (MidiLearn, ALearntMoveIsToldAtOnceOnTheAudioThreadOncePerMove)
         EXPECT_EQ (host.heard[i].thread, audioThread) << i;
     }
 
-    EXPECT_FLOAT_EQ (cutoff.getValue(), cutoffAt (50));
-    EXPECT_NEAR (processor.rawValue ("filterCutoff"), cutoff.convertFrom0to1 (cutoffAt (50)), 1.0e-3f) << "the engine hears it";
-    EXPECT_EQ (processor.rawValue ("octave"), 4.0f);
+    EXPECT_FLOAT_EQ (cutoff.getValue(), cutoffAt (40));
+    EXPECT_NEAR (processor.rawValue ("filterCutoff"), cutoff.convertFrom0to1 (cutoffAt (40)), 1.0e-3f) << "the engine hears it";
+    EXPECT_EQ (processor.rawValue ("octave"), 0.0f);
+}
+
+// The engine follows a learnt controller from the message on, so the move sounds
+// at its place in the block; the listeners hear of it when the block ends.
+TEST_F (MidiLearn, ALearntMoveReachesTheEngineAtOnceAndItsListenersAtTheBlocksEnd)
+{
+    learn ("filterReso", 21, 0);
+    HostView host;
+    processor.addListener (&host);
+
+    processor.handleLearnableController (21, 127);
+    EXPECT_EQ (processor.rawValue ("filterReso"), 1.0f) << "the engine hears it at once";
+    EXPECT_TRUE (host.heard.empty());
+
+    play ({});
+    processor.removeListener (&host);
+    ASSERT_EQ (host.heard.size(), 1u);
+    EXPECT_EQ (host.heard[0].value, 1.0f);
+    EXPECT_EQ (processor.rawValue ("filterReso"), 1.0f);
 }
 
 // A learnt move is a real edit: the state a host saves carries it and the preset

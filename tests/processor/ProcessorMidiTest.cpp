@@ -263,6 +263,32 @@ TEST_F (ProcessorMidi, TempoComesFromTheHostWhenItHasOneElseFromTheParameter)
     processor.setPlayHead (nullptr);
 }
 
+// While the host's bypass is on, blocks are silent and the voice isn't rendered,
+// but keys pressed and let go meanwhile are taken: the held keys stay what the
+// player holds, and a key let go during the bypass doesn't sound on after it.
+TEST_F (ProcessorMidi, ABypassedBlockIsSilentAndStillTakesItsKeys)
+{
+    play ({ { on (60, 50), 0 } });
+
+    buffer.setSize (2, blockSize);
+    for (int channel = 0; channel < 2; ++channel)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), 0.5f, blockSize);
+    juce::MidiBuffer midi;
+    midi.addEvent (on (64, 90), 5);
+    midi.addEvent (off (64), 10);
+    midi.addEvent (off (60), 20);
+    processor.engine.calls.clear();
+    processor.processBlockBypassed (buffer, midi);
+
+    EXPECT_EQ (processor.engine.calls, (std::vector<Call> { noteOn (64, 90, false), noteOn (60, 50, true), noteOff() }));
+    EXPECT_EQ (buffer.getMagnitude (0, blockSize), 0.0f);
+    EXPECT_EQ (processor.numHeldNotes, 0);
+    EXPECT_EQ (processor.getLastNote(), -1);
+
+    EXPECT_EQ (play ({ { on (62), 3 } }), (std::vector<Call> { render (0, 3), noteOn (62, 100, false), render (3, 61) }))
+        << "played again from the first block after the bypass";
+}
+
 TEST_F (ProcessorMidi, AResetRequestReleasesTheVoiceBeforeTheBlocksOwnEvents)
 {
     play ({ { on (60), 0 }, { on (62), 0 } });

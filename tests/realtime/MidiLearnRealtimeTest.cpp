@@ -26,11 +26,11 @@ struct MachineryCount final : juce::AudioProcessorParameter::Listener,
 
 // Learning a controller, applying learnt controllers and feeding the scope all run
 // inside processBlock. None of it allocates, and the plug-in's own code takes no
-// lock. A learnt move reaches the parameter's listeners there, as a host's
-// automation does, and costs the framework what a change of automation costs: one
-// lock of the parameter's listener list, and one of the tree's when the plain value
-// moved, and no other. The editor's side (arming, reading the scope) runs between
-// blocks, as it would on the message thread.
+// lock. A learnt move reaches the parameter's listeners at the end of the block, and
+// costs the framework what a change of automation costs: one lock of the parameter's
+// listener list, and one of the tree's when the plain value moved, and no other. The
+// editor's side (arming, reading the scope) runs between blocks, as it would on the
+// message thread.
 TEST (RealtimeGuard, LearntControllersAllocateNothingAndLockOnlyAsHostAutomationDoes)
 {
     VestrelAudioProcessor processor;
@@ -98,5 +98,77 @@ TEST (RealtimeGuard, LearntControllersAllocateNothingAndLockOnlyAsHostAutomation
     EXPECT_GT (moves, 200) << "learnt moves are told on the audio thread";
     std::cout << moves << " learnt moves in 300 blocks: " << counts.locks << " framework locks ("
               << static_cast<double> (counts.locks) / static_cast<double> (juce::jmax (1L, moves)) << " per move)\n";
+}
+
+// A controller stream as dense as a fast knob sends: 64 messages a block, each
+// moving one learnt parameter. The engine follows every message, while the
+// parameter's listeners (the host's wrapper among them) hear each block's last value
+// once: the framework's locks are paid once per block for the parameter, not once
+// per message.
+TEST (RealtimeGuard, ADenseLearntControllerStreamIsToldOnceABlock)
+{
+    VestrelAudioProcessor processor;
+    constexpr int blockSize = 256;
+    processor.setRateAndBufferSizeDetails (48000.0, blockSize);
+    processor.prepareToPlay (48000.0, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    processor.beginMidiLearn ("filterCutoff");
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, 0), 0);
+    processor.processBlock (buffer, midi);
+
+    MachineryCount count;
+    for (auto* parameter : processor.getParameters())
+    {
+        parameter->addListener (&count);
+        processor.apvts.addParameterListener (dynamic_cast<juce::RangedAudioParameter*> (parameter)->paramID, &count);
+    }
+
+    constexpr int numBlocks = 50;
+    constexpr int messagesPerBlock = 64;
+    constexpr int lowest = 32, span = 128 - lowest;
+    realtime::Counts counts;
+    realtime::Attribution attribution;
+
+    {
+        realtime::RealtimeGuard guard (true);
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            // Every message moves the value, and each block ends somewhere new. The
+            // lowest positions, which all land on 20 Hz at the steep bottom of the
+            // cutoff's range, are left out.
+            midi.clear();
+            for (int i = 0; i < messagesPerBlock; ++i)
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, lowest + (block + 1 + i * 2) % span), i * 4);
+
+            processor.processBlock (buffer, midi);
+        }
+
+        counts = guard.counts();
+        attribution = guard.attribute();
+    }
+
+    for (auto* parameter : processor.getParameters())
+    {
+        parameter->removeListener (&count);
+        processor.apvts.removeParameterListener (dynamic_cast<juce::RangedAudioParameter*> (parameter)->paramID, &count);
+    }
+
+    EXPECT_EQ (counts.allocations, 0) << attribution.describe (false) << attribution.describe (true);
+    EXPECT_EQ (realtime::locksOutsideMachinery (attribution), "");
+    EXPECT_EQ (count.changes.load(), numBlocks) << "one change a block for the one parameter moved";
+    EXPECT_EQ (count.treeMoves.load(), numBlocks);
+    EXPECT_EQ (counts.locks, 2 * numBlocks) << attribution.describe (false) << attribution.describe (true);
+
+    const auto& cutoff = *processor.apvts.getParameter ("filterCutoff");
+    const auto last = cutoff.convertTo0to1 (cutoff.convertFrom0to1 (static_cast<float> (lowest + (numBlocks + 126) % span) / 127.0f));
+    EXPECT_FLOAT_EQ (cutoff.getValue(), last);
+    EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("filterCutoff")->load(), cutoff.convertFrom0to1 (last))
+        << "the engine holds the last value";
+    std::cout << messagesPerBlock << " learnt messages a block on one parameter: "
+              << static_cast<double> (counts.locks) / numBlocks << " framework locks a block\n";
 }
 } // namespace

@@ -6,8 +6,9 @@
 
 // The framework's parameter machinery as it reaches the audio thread: the lock of a
 // parameter's listener list and the lock of the parameter tree's listener list,
-// taken for every change a host's automation or a learnt controller makes, whether
-// or not anyone listens. Any other lock the framework takes there is a new cost.
+// taken for every change a host's automation makes, and once a block for each
+// parameter a learnt controller moved, whether or not anyone listens. Any other lock
+// the framework takes there is a new cost.
 namespace realtime
 {
 inline bool isFrameworkParameterMachinery (const Site& site)
