@@ -44,11 +44,6 @@ constexpr int tooltipDelayMs = 600;
 // The audio has only one voice, so the footer always counts one.
 constexpr int voiceCountShown = 1;
 
-// Key codes of the scale shortcuts: '+' and '=' share a key, as do '-' and '_'.
-constexpr int scaleUpKeys[] = { '+', '=' };
-constexpr int scaleDownKeys[] = { '-', '_' };
-constexpr int scaleResetKey = '0';
-
 bool sameScale (float a, float b) noexcept { return juce::approximatelyEqual (a, b); }
 
 //==============================================================================
@@ -342,44 +337,40 @@ bool Editor::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    if (! modifiers.isCommandDown())
-        return false;
-
-    const auto isOneOf = [code] (const auto& keys) { return std::find (std::begin (keys), std::end (keys), code) != std::end (keys); };
     constexpr auto lastStep = displayScaleSteps.size() - 1;
 
-    if (isOneOf (scaleUpKeys))
+    switch (zoomShortcutFor (key))
     {
-        for (size_t i = 0; i < lastStep; ++i)
-        {
-            if (sameScale (displayScale, displayScaleSteps[i]))
+        case ZoomShortcut::scaleUp:
+            for (size_t i = 0; i < lastStep; ++i)
             {
-                setDisplayScale (displayScaleSteps[i + 1]);
-                break;
+                if (sameScale (displayScale, displayScaleSteps[i]))
+                {
+                    setDisplayScale (displayScaleSteps[i + 1]);
+                    break;
+                }
             }
-        }
 
-        return true;
-    }
+            return true;
 
-    if (isOneOf (scaleDownKeys))
-    {
-        for (size_t i = lastStep; i > 0; --i)
-        {
-            if (sameScale (displayScale, displayScaleSteps[i]))
+        case ZoomShortcut::scaleDown:
+            for (size_t i = lastStep; i > 0; --i)
             {
-                setDisplayScale (displayScaleSteps[i - 1]);
-                break;
+                if (sameScale (displayScale, displayScaleSteps[i]))
+                {
+                    setDisplayScale (displayScaleSteps[i - 1]);
+                    break;
+                }
             }
-        }
 
-        return true;
-    }
+            return true;
 
-    if (code == scaleResetKey)
-    {
-        setDisplayScale (1.0f);
-        return true;
+        case ZoomShortcut::scaleReset:
+            setDisplayScale (1.0f);
+            return true;
+
+        case ZoomShortcut::none:
+            break;
     }
 
     return false;

@@ -38,7 +38,8 @@ juce::String formatLevel (double decibels, double silentAtOrBelow);
 juce::String formatTime (double seconds);
 // A 0..1 amount as whole percent ("80%").
 juce::String formatPercent (double proportion);
-// A −1..1 amount as whole percent; negatives with the minus sign, positives unsigned.
+// A −1..1 amount (signed: it goes either way) as whole percent; negatives with the
+// minus sign, positives unsigned ("35%", "−35%").
 juce::String formatSignedPercent (double proportion);
 // Detune in cents with one decimal ("12.5 ¢").
 juce::String formatCents (double cents);

@@ -699,6 +699,15 @@ TEST_F (RoutingRowTest, BoundRowEditsWriteOnlyItsSlotInOneGestureEach)
         { "click LIN", [&] { row.linCell->triggerClick(); }, { { "matrix2Curve", oneWriteInOneGesture } } },
         { "click the clear button", [&] { row.clearButton.triggerClick(); },
           { { "mod2Source", oneWriteInOneGesture }, { "mod2Amount", oneWriteInOneGesture } } },
+        // The empty slot's box already has its "off" selected: picking it again is no
+        // choice at all, and must not move the destination the slot keeps.
+        { "pick off in the cleared slot's box",
+          [&]
+          {
+              ASSERT_TRUE (dispatchUntil ([&] { return row.empty; }));
+              row.destinationBox.setSelectedId (1, juce::sendNotificationSync);
+          },
+          {} },
     };
 
     for (const auto& edit : edits)

@@ -1013,6 +1013,63 @@ TEST_F (InlineEditing, OnScreenTheEditorTakesTheKeyboardAndGivesItBack)
     EXPECT_NEAR (host.real(), 133.0f, 1.0e-3f);
 }
 
+TEST_F (InlineEditing, KeysTheEditorLeavesNeitherReopenItNorFlipASwitchNorDropWhatWasTyped)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    // Keys with Ctrl, Alt or Shift that a text field doesn't take pass through the
+    // window's real key path from the editor to what holds it. None of them may reach
+    // the chip's own Return, space or arrows under its open editor.
+    using K = juce::KeyPress;
+    const auto ctrl = juce::ModifierKeys::ctrlModifier;
+    const std::pair<const char*, K> keys[] = {
+        { "ctrl+space as X sends it", K (K::spaceKey, ctrl, 0) },
+        { "ctrl+space with its character", K (K::spaceKey, ctrl, ' ') },
+        { "ctrl+return", K (K::returnKey, ctrl, '\r') },
+        { "shift+return", K (K::returnKey, juce::ModifierKeys::shiftModifier, '\r') },
+        { "alt+space", K (K::spaceKey, juce::ModifierKeys::altModifier, 0) },
+        { "alt+up", K (K::upKey, juce::ModifierKeys::altModifier, 0) },
+    };
+
+    // A value chip and a switch, each with a start and what is typed over it.
+    const std::tuple<const char*, float, const char*, float> chips[] = { { "filterCutoff", 20000.0f, "4500", 4500.0f },
+                                                                         { "syncOsc1", 0.0f, "on", 1.0f } };
+
+    for (const auto& [id, start, typed, typedReal] : chips)
+    {
+        for (const auto& [name, key] : keys)
+        {
+            SCOPED_TRACE (juce::String (id) + ", " + name);
+            setReal (id, start);
+            Window window;
+            ValueChip chip (processor.apvts, id, {});
+            window.addAndMakeVisible (chip);
+            chip.setTopLeftPosition (20, 20);
+            HostView host (parameter (id));
+
+            chip.beginInlineEdit();
+            auto* field = chip.getInlineEditor();
+            ASSERT_NE (field, nullptr);
+            ASSERT_TRUE (focusOn (*field));
+            field->selectAll();
+            window.type (typed);
+
+            window.press (key);
+            EXPECT_EQ (chip.getInlineEditor(), field) << "the editor was reopened";
+            ASSERT_NE (chip.getInlineEditor(), nullptr);
+            EXPECT_EQ (chip.getInlineEditor()->getText().trim(), juce::String (typed));
+            EXPECT_TRUE (host.events.empty()) << host.events.size() << " events under the open editor";
+
+            // What was typed is still what Return commits.
+            ASSERT_TRUE (focusOn (*chip.getInlineEditor()));
+            EXPECT_TRUE (window.press (K (K::returnKey)));
+            ASSERT_TRUE (closes (chip));
+            EXPECT_NEAR (host.real(), typedReal, 0.5f);
+        }
+    }
+}
+
 //==============================================================================
 TEST_F (ValueChips, HostChangesAndTheSyncSwitchRepaintTheChip)
 {

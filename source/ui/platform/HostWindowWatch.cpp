@@ -144,7 +144,12 @@ void HostWindowWatch::readEvents()
         XEvent event;
         XNextEvent (display, &event);
         visibilityChanged = visibilityChanged || event.type == VisibilityNotify;
-        pointerEntered = pointerEntered || event.type == EnterNotify;
+        // Only the pointer coming in from outside: a grab starting or ending (a menu
+        // closing) moves no pointer, and coming back from a window inside this one
+        // is no entry into it.
+        pointerEntered = pointerEntered
+                         || (event.type == EnterNotify && event.xcrossing.mode == NotifyNormal
+                             && event.xcrossing.detail != NotifyInferior);
     }
 
     if (visibilityChanged)

@@ -18,8 +18,10 @@ namespace vestrel::ui
 // visibility event, when it can be seen again: usually before the framework draws
 // the window's first frame, so the editor can bring its displays up to date first.
 //
-// On the same connection it hears when the pointer comes into the window, and tells
-// where the pointer then is in it (in the window's pixels) and whether a button is held.
+// On the same connection it hears when the pointer comes into the window from
+// outside it, and tells where the pointer then is in it (in the window's pixels)
+// and whether a button is held. A grab that starts or ends over the window (a menu
+// closing) is no entry, nor is the pointer coming back from a window inside it.
 //
 // Without a window or an X server it reports the window shown, as the framework
 // does. Message thread only.

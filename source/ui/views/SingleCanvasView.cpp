@@ -61,21 +61,18 @@ SingleCanvasView::SingleCanvasView (VestrelAudioProcessor& processor)
             onOpenMatrix();
     };
 
-    for (auto* child : std::initializer_list<juce::Component*> { osc1Card.get(), osc2Card.get(), detuneBar.get(),
-                                                                 subStrip.get(), noiseStrip.get(), filterPanel.get(),
-                                                                 driveCard.get(), lfoCard.get(), envelopeSources.get(),
-                                                                 midiSources.get(), matrixButton.get() })
-        addAndMakeVisible (child);
-
-    // Tab goes down one column before the next, as the page reads; within a section
-    // it goes row by row.
+    // The sections in the order Tab goes through them: down one column before the
+    // next, as the page reads (within a section it goes row by row).
     int focusOrder = 0;
 
     for (auto* section : std::initializer_list<juce::Component*> { osc1Card.get(), detuneBar.get(), osc2Card.get(),
                                                                    subStrip.get(), noiseStrip.get(), filterPanel.get(),
                                                                    driveCard.get(), lfoCard.get(), envelopeSources.get(),
                                                                    midiSources.get(), matrixButton.get() })
+    {
+        addAndMakeVisible (section);
         section->setExplicitFocusOrder (++focusOrder);
+    }
 
     // It fills its whole area, so what lies behind it is never drawn for a repaint
     // within it (the scope's thirty frames a second, say).

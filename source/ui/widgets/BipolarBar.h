@@ -6,8 +6,10 @@ namespace vestrel::ui::widgets
 {
 // Shows a signed value in -1..1 as a fill growing from the middle of a thin track,
 // left for negative and right for positive, with the value as a percent beside the
-// track, written as every amount of the editor is (see formatSignedPercent). A display only: it takes no mouse or keyboard input, and its
-// owner hands it every value it shows.
+// track, written as every amount of the editor is (see formatSignedPercent): a
+// positive amount unsigned ("35%"), a negative one with the minus sign ("−35%").
+// A display only: it takes no mouse or keyboard input, and its owner hands it every
+// value it shows.
 class BipolarBar : public juce::Component
 {
 public:

@@ -45,9 +45,9 @@ public:
     // it ("+7 ¢"), all selected. Return or a click elsewhere commits; escape leaves
     // the value alone.
     void beginInlineEdit();
-    // Writes the typed detune (cents unless "st" says semitones; clamped; text that
-    // is no number reads as 0) as one gesture and closes the editor. Text left as it
-    // opened writes nothing.
+    // Writes the typed detune (cents unless "st" says semitones; clamped) as one
+    // gesture and closes the editor. Text left as it opened, and text that holds no
+    // number, write nothing.
     void commitInlineEdit();
 
     // The inline editor while one is open, else null.

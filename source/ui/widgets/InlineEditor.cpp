@@ -1,5 +1,6 @@
 #include "ui/widgets/InlineEditor.h"
 
+#include "ui/DisplayScale.h"
 #include "ui/binding/FocusKeeper.h"
 
 namespace vestrel::ui::widgets
@@ -125,15 +126,13 @@ void InlineEditor::focusLeft (juce::TextEditor* which)
 
 bool InlineEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
-    // Ctrl with a letter edits (select all, copy, undo...); with any other key that
-    // would type, it is one of the page's shortcuts, handed on as a key the editor
-    // didn't take would be.
-    const auto character = key.getTextCharacter();
-
-    if (! key.getModifiers().isCommandDown() || character < ' ' || juce::CharacterFunctions::isLetter (character))
+    // The page's zoom keys would type '=', '-' or '0' here: they go to the page
+    // instead, past the owner, whose own keys mean something else. Every other key
+    // is the editor's, as in any text field.
+    if (! isZoomShortcut (key))
         return false;
 
-    for (auto* around = &owner; around != nullptr; around = around->getParentComponent())
+    for (auto* around = owner.getParentComponent(); around != nullptr; around = around->getParentComponent())
         if (around->keyPressed (key))
             return true;
 

@@ -16,10 +16,11 @@ namespace vestrel::ui::widgets
 // what was typed there. An open editor commits on Return, on a mouse press
 // anywhere outside it (other than the press that opened it) and when the keyboard
 // focus has left it for good; escape cancels. The owner's commit and cancel do the
-// edit and then call close(). A shortcut of the page made of Ctrl and a key that
-// would type (the zoom keys Ctrl + = / - / 0) works from the editor as from anywhere
-// else, and types nothing. A closing editor that has the keyboard focus hands it
-// to the owner, or to the nearest control around it that takes the focus.
+// edit and then call close(). The page's zoom keys (Ctrl + = / - / 0) work from the
+// editor as from anywhere else, and type nothing; they are handed to the controls
+// around the owner, never to the owner itself. A closing editor that has the
+// keyboard focus hands it to the owner, or to the nearest control around it that
+// takes the focus.
 //
 // The editor calls back from its own message handling, so close() takes it off
 // screen at once and deletes it only once control is back in the message loop (or

@@ -122,7 +122,7 @@ void MatrixSlideOut::buildSlot (int index)
             if (dest->choices[k].isNotEmpty())
                 box.addItem (dest->choices[k], k + 1);
 
-    // A choice in the box of a free slot is written, but the row keeps its "--":
+    // A choice in the box of a free slot is written, but the row keeps its "off":
     // its refresh does that when the value moves, this when it doesn't.
     box.onChange = [this, index] {
         if (auto& r = *rows[(size_t) index]; r.empty)
@@ -170,7 +170,7 @@ void MatrixSlideOut::refreshSlot (int index)
     row.setSourceText (modSourceShortLabels[source]);
     row.setEmpty (source == 0);
 
-    // A slot in use shows its destination again, even when the box last showed "--".
+    // A slot in use shows its destination again, even when the box last showed "off".
     if (source != 0)
         row.destinationBox.setSelectedId (getChoiceIndex (tree, destID (slot)) + 1, juce::dontSendNotification);
 

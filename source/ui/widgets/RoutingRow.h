@@ -29,8 +29,10 @@ public:
     // The slot number, shown as two digits.
     void setIndex (int slotNumber);
     // An empty slot hides its source button and amount bar and shows "off" in the
-    // destination box with nothing selected; a slot in use shows both again and
-    // leaves the box as it is, for the owner to select the destination.
+    // destination box: the list's own "off" selected, without a notification, so
+    // picking "off" there again changes nothing (a list without one shows the text
+    // with nothing selected). A slot in use shows both again and leaves the box as
+    // it is, for the owner to select the destination.
     void setEmpty (bool slotIsEmpty);
     // Clamped to -1..1.
     void setAmount (float amount);

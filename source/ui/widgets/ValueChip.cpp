@@ -383,7 +383,10 @@ void ValueChip::focusLost (FocusChangeType) { repaint(); }
 //==============================================================================
 bool ValueChip::keyPressed (const juce::KeyPress& key)
 {
-    if (parameter == nullptr)
+    // While the editor is open the keys come from it: one it leaves (Ctrl + space,
+    // Shift + Return) must not reopen it over what was typed, flip a switch or step
+    // the value under it.
+    if (parameter == nullptr || inlineEditor.get() != nullptr)
         return false;
 
     const auto code = key.getKeyCode();

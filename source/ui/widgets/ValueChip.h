@@ -18,8 +18,10 @@ namespace vestrel::ui::widgets
 // 2000 px with shift or ctrl), the wheel, the arrow keys, or typing into an inline
 // editor opened by a double-click, Return or space. A switch (a bool, or a choice
 // of two) flips on a click, on space and on each notch of the wheel instead, and
-// its editor takes the names it shows. An edit that changes nothing tells the host
-// nothing. The chip repaints whenever its parameter changes, from whatever source.
+// its editor takes the names it shows. While the editor is open the keys are its
+// own; those it leaves go on to the page, never to the chip's keys under it. An
+// edit that changes nothing tells the host nothing. The chip repaints whenever its
+// parameter changes, from whatever source.
 // It is also a drop target for modulation sources: a dropped source key is routed
 // to the chip's parameter through the matrix. While a slot in use modulates the
 // chip's parameter, whoever routed it (a drop here, the matrix panel, a preset, the
