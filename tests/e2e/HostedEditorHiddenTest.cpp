@@ -129,6 +129,23 @@ int recordXError (::Display* display, XErrorEvent* event)
 
     return found;
 }
+
+// Takes the plug-in's window out of the host's window `host` shows it in, into a
+// window elsewhere, and destroys that: a window the plug-in still holds is gone.
+// False when the host's window holds no window the size of the editor.
+bool destroyThePluginsWindowUnder (::Display* display, juce::Component& host)
+{
+    const auto hostWindow = reinterpret_cast<::Window> (host.getPeer()->getNativeHandle());
+    const auto pluginWindow = deepestEditorSizedWindow (display, hostWindow);
+
+    if (pluginWindow == 0)
+        return false;
+
+    const auto elsewhere = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 10, 10, 0, 0, 0);
+    XReparentWindow (display, pluginWindow, elsewhere, 0, 0);
+    XDestroyWindow (display, elsewhere);
+    return true;
+}
 } // namespace
 
 // Hosts often close a plug-in's window by hiding their own. Whatever changed while it
@@ -231,14 +248,8 @@ TEST (HostedEditor, AWindowDestroyedUnderThePluginSendsNoErrorToTheHostsHandler)
         HostWindow window (*view);
         ASSERT_TRUE (dispatchUntil ([&] { return looksLikeTheEditor (grabScreen (window)); }));
 
-        const auto hostWindow = reinterpret_cast<::Window> (window.getPeer()->getNativeHandle());
-        const auto pluginWindow = deepestEditorSizedWindow (display, hostWindow);
-        ASSERT_NE (pluginWindow, 0u);
-
         // The plug-in's window is taken elsewhere, and that window destroyed.
-        const auto elsewhere = XCreateSimpleWindow (display, root, 0, 0, 10, 10, 0, 0, 0);
-        XReparentWindow (display, pluginWindow, elsewhere, 0, 0);
-        XDestroyWindow (display, elsewhere);
+        ASSERT_TRUE (destroyThePluginsWindowUnder (display, window));
         XSync (display, False);
         settle (200);
 
@@ -377,14 +388,7 @@ TEST (HostedEditor, ManyEditorsOfTwoModuleCopiesLeaveTheHostsXErrorHandlerAlone)
     // the screen moves: each copy's framework and each editor's window watch ask
     // after windows that are gone.
     for (auto& o : opened)
-    {
-        const auto hostWindow = reinterpret_cast<::Window> (o->window->getPeer()->getNativeHandle());
-        const auto pluginWindow = deepestEditorSizedWindow (display, hostWindow);
-        ASSERT_NE (pluginWindow, 0u);
-        const auto elsewhere = XCreateSimpleWindow (display, root, 0, 0, 10, 10, 0, 0, 0);
-        XReparentWindow (display, pluginWindow, elsewhere, 0, 0);
-        XDestroyWindow (display, elsewhere);
-    }
+        ASSERT_TRUE (destroyThePluginsWindowUnder (display, *o->window));
 
     XSync (display, False);
     const auto mover = XCreateSimpleWindow (display, root, 0, 0, 10, 10, 0, 0, 0);
