@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "processor/XmlNesting.h"
+#include "support/SaveLockHolder.h"
 #include "ui/SettingsFile.h"
 
 #include <csignal>
@@ -95,31 +96,6 @@ void firstSaveAfterOpening (benchmark::State& state)
     vestrel::ui::saveLockFile (file).deleteFile();
 }
 
-// A process of its own that holds the lock between processes until it is killed;
-// returns once the lock is held.
-pid_t holdTheSaveLock (const juce::File& settingsFile)
-{
-    int ready[2];
-    if (pipe (ready) != 0)
-        return -1;
-
-    const auto holder = fork();
-    if (holder == 0)
-    {
-        const int descriptor = ::open (vestrel::ui::saveLockFile (settingsFile).getFullPathName().toRawUTF8(), O_RDWR | O_CREAT, 0600);
-        if (descriptor < 0 || flock (descriptor, LOCK_EX) != 0 || write (ready[1], "x", 1) != 1)
-            _exit (1);
-        for (;;)
-            pause();
-    }
-
-    char signal = 0;
-    const bool held = holder > 0 && read (ready[0], &signal, 1) == 1;
-    close (ready[0]);
-    close (ready[1]);
-    return held ? holder : -1;
-}
-
 // What a star costs the thread that sets it (the editor's), in a file of flat keys
 // near the most a save writes: with the lock free, and with the lock held by another
 // process (state.range (1) == 1) for as long as the benchmark runs.
@@ -128,7 +104,7 @@ void starOnTheEditorsThread (benchmark::State& state)
     const auto file = flatSettingsFile (static_cast<int> (state.range (0)));
     state.counters["bytes"] = static_cast<double> (file.getSize());
     const bool lockHeld = state.range (1) != 0;
-    const auto holder = lockHeld ? holdTheSaveLock (file) : 0;
+    const auto holder = lockHeld ? vestrel::testing::holdTheSaveLock (file) : 0;
     if (holder < 0)
         state.SkipWithError ("could not hold the lock");
 

@@ -28,15 +28,10 @@ class HostedEditorByHand : public ::testing::TestWithParam<Setting>
 protected:
     void SetUp() override
     {
-        const auto* running = std::getenv ("VESTREL_WINDOW_MANAGER");
-
-        if (running == nullptr || juce::String (running) != GetParam().windowManager)
+        if (! runsOnThisDisplay (GetParam().windowManager))
             GTEST_SKIP() << "runs through tests/e2e/run-with-openbox.sh";
 
-        if (juce::String (running) != "none")
-        {
-            ASSERT_TRUE (dispatchUntil (windowManagerRuns)) << "no window manager came up";
-        }
+        ASSERT_TRUE (windowManagerIsReady (GetParam().windowManager)) << "no window manager came up";
 
         loaded = vestrel::host::loadVst3 (vestrel::host::builtBundle(), handSampleRate, 512);
         ASSERT_TRUE (loaded) << loaded.error.toStdString();

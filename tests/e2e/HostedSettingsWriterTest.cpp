@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "e2e/HostedEditorSupport.h"
+#include "support/StoredSetting.h"
 
 #include <memory>
 
 // The settings file as a host's plug-in writes it: by a thread of the plug-in's own
 // that lives while an editor is open and is gone, joined, once the last one closes.
+using vestrel::testing::storedSetting;
 using namespace vestrel::e2e;
 
 namespace
@@ -24,16 +26,6 @@ int threadsNamed (const juce::String& name)
             ++count;
 
     return count;
-}
-
-std::optional<juce::String> storedSetting (const juce::File& file, const juce::String& key)
-{
-    if (const auto xml = juce::parseXML (file))
-        for (const auto* value : xml->getChildWithTagNameIterator ("VALUE"))
-            if (value->getStringAttribute ("name") == key)
-                return value->getStringAttribute ("val");
-
-    return std::nullopt;
 }
 } // namespace
 

@@ -47,6 +47,21 @@ inline bool windowManagerRuns()
     return found;
 }
 
+// Whether a test of this window setting runs on this display: run-with-openbox.sh
+// starts a display for each setting and names its window manager ("none" or
+// "openbox"); the tests of the other settings skip.
+inline bool runsOnThisDisplay (const char* windowManager)
+{
+    const auto* running = std::getenv ("VESTREL_WINDOW_MANAGER");
+    return running != nullptr && juce::String (running) == windowManager;
+}
+
+// Whether the display's window manager, where it has one, has come up.
+inline bool windowManagerIsReady (const char* windowManager)
+{
+    return juce::String (windowManager) == "none" || dispatchUntil (windowManagerRuns);
+}
+
 // True while the X keyboard focus is in the window or one of its descendants (the
 // embedded plug-in window among them).
 inline bool holdsTheFocus (juce::Component& window)

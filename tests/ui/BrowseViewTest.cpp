@@ -3,6 +3,7 @@
 #include "BrowserPanesSupport.h"
 #include "presets/Catalogue.h"
 #include "processor/PluginProcessor.h"
+#include "support/StoredSetting.h"
 #include "ui/LookAndFeel.h"
 #include "ui/SettingsFile.h"
 #include "ui/views/BrowseView.h"
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+using vestrel::testing::storedSetting;
 using namespace vestrel::ui;
 using namespace vestrel::ui::testing;
 using namespace vestrel::ui::testing::browser;
@@ -208,17 +210,6 @@ const juce::StringArray shippedNamesAToZ {
 }
 
 juce::String stateOf (VestrelAudioProcessor& processor) { return processor.copyStateXml()->toString(); }
-
-// A key's value as written in a settings file on disk; nothing when absent.
-std::optional<juce::String> storedSetting (const juce::File& file, const juce::String& key)
-{
-    if (const auto xml = juce::parseXML (file))
-        for (const auto* value : xml->getChildWithTagNameIterator ("VALUE"))
-            if (value->getStringAttribute ("name") == key)
-                return value->getStringAttribute ("val");
-
-    return std::nullopt;
-}
 
 bool hasDisplay() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr; }
 

@@ -2,6 +2,7 @@
 
 #include "support/CapturedLog.h"
 #include "support/OddFiles.h"
+#include "support/SaveLockHolder.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "processor/XmlNesting.h"
 #include "ui/SettingsFile.h"
@@ -118,24 +119,7 @@ struct SettingsStore : public ::testing::Test
     // returns once the lock is held.
     pid_t holdTheLock() const
     {
-        int ready[2];
-        if (pipe (ready) != 0)
-            return -1;
-
-        const auto holder = inAnotherProcess ([&]
-        {
-            const int descriptor = ::open (saveLockFile (file).getFullPathName().toRawUTF8(), O_RDWR | O_CREAT, 0600);
-            if (descriptor < 0 || flock (descriptor, LOCK_EX) != 0 || write (ready[1], "x", 1) != 1)
-                return false;
-            for (;;)
-                pause();
-        });
-
-        char signal = 0;
-        const bool held = holder > 0 && read (ready[0], &signal, 1) == 1;
-        close (ready[0]);
-        close (ready[1]);
-        return held ? holder : -1;
+        return vestrel::testing::holdTheSaveLock (file);
     }
 
     // Far longer than any save takes, even on a loaded machine.
